@@ -92,7 +92,7 @@ inline bool PumpUntil(const std::function<bool()>& pred,
 inline TDevicePtr<TFakeLink> OpenDevice(uint8_t status = TFlashModule::kStatusBrelk,
                                         int max_prog_num = 100) {
     auto dev = MakeDevice<TFakeLink>(status);
-    dev->SetPacingPercent(10);
+    dev->SetPacingPercent(2);
     dev->SetMaxProgNum(max_prog_num);
     EXPECT_TRUE(dev->DeviceOpen());
     dev->DeviceState();

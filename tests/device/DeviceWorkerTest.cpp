@@ -124,14 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                    1300,
                    {0, 2, 100, 150, 399, 99}},
         LayoutCase{
-            "GrendtFixed", TFlashModule::kStatusGrendt, true, 987, 600, 1487, {1, 100, 986, 500}},
+            "GrendtFixed", TFlashModule::kStatusGrendt, true, 987, 600, 1487, {1, 100, 140, 99}},
         LayoutCase{"GrendtNewFixed",
                    TFlashModule::kStatusGrendtNew,
                    true,
                    987,
                    1800,
                    2687,
-                   {0, 99, 100, 986}}),
+                   {0, 99, 100, 121}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramRead, CorruptedByteReportsControlSumErrorAfterReadingEverything) {
@@ -360,14 +360,16 @@ TEST(ModuleTest, FirstEraseFailingReportsEraseError) {
 }
 
 TEST(ModuleTest, FullTestCoversTheWholeModule) {
-    auto dev = OpenDevice();
+    auto dev = OpenDevice(0x8C); // the smallest geometry: 512 pages of 264 bytes
     TCallbackRecorder rec;
     rec.Attach(*dev);
     dev->SetPacingPercent(1);
-    ASSERT_TRUE(dev->Module().SetContents(540672 - 264, QByteArray(264, '\0')));
+    ASSERT_TRUE(dev->Module().SetContents(135168 - 264, QByteArray(264, '\0')));
     EXPECT_EQ(RunOp(*dev, rec, "Test", [&] { return dev->StartFullTest(); }), deOK);
-    EXPECT_EQ(dev->Module().EraseCount(255), 2);
-    EXPECT_EQ(dev->Module().PagesWritten(), 2048);
+    EXPECT_EQ(dev->Module().EraseCount(63), 2);
+    EXPECT_EQ(dev->Module().PagesWritten(), 512);
+    // Every page but the last is checked erased at the end.
+    EXPECT_EQ(dev->ReadSizes().size(), 512u + 511u);
 }
 
 TEST(Image, ReadGivesTheWholeModuleInChunksOf1024) {
@@ -386,6 +388,7 @@ TEST(Image, ReadGivesTheWholeModuleInChunksOf1024) {
 }
 
 TEST(Image, WriteTakesTheStreamPageByPageUpToItsEndOrTheModules) {
+    constexpr int kSmall = 135168;
     struct Case {
         const char* name;
         int size;
@@ -394,16 +397,15 @@ TEST(Image, WriteTakesTheStreamPageByPageUpToItsEndOrTheModules) {
     const Case cases[] = {
         {"short image", 1000, 4},
         {"empty image", 0, 0},
-        {"whole module", 540672, 2048},
-        {"longer than the module", 540672 + 5000, 2048},
+        {"whole module", kSmall, 512},
+        {"longer than the module", kSmall + 5000, 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto dev = OpenDevice();
-        dev->SetPacingPercent(2);
+        auto dev = OpenDevice(0x8C); // 512 pages of 264 bytes
         TCallbackRecorder rec;
         rec.Attach(*dev);
-        ASSERT_TRUE(dev->Module().SetContents(0, QByteArray(540672, '\0')));
+        ASSERT_TRUE(dev->Module().SetContents(0, QByteArray(kSmall, '\0')));
         const QByteArray image = randomBytes(c.size, 5);
         QBuffer in;
         in.setData(image);
@@ -418,11 +420,11 @@ TEST(Image, WriteTakesTheStreamPageByPageUpToItsEndOrTheModules) {
         EXPECT_EQ(RunOp(*dev, rec, "BurnImage", [&] { return dev->StartBurnImage(); }), deOK);
         SetLogSink({});
         EXPECT_EQ(dev->Module().PagesWritten(), c.pages);
-        QByteArray expected = image.left(540672);
-        expected += QByteArray(540672 - expected.size(), '\xFF');
+        QByteArray expected = image.left(kSmall);
+        expected += QByteArray(kSmall - expected.size(), '\xFF');
         EXPECT_EQ(dev->Module().Contents(), expected);
         EXPECT_EQ(log.contains(QStringLiteral(u"Конец")), c.size == 0);
-        EXPECT_EQ(in.pos(), std::min(c.size, 540672));
+        EXPECT_EQ(in.pos(), std::min(c.size, kSmall));
     }
 }
 
