@@ -189,13 +189,14 @@ bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& se
     if (!problem.isEmpty()) return refuse(kWriteCaption, problem);
 
     // Every binary form the module needs.
+    converted_ = false;
     for (int i = 0; i < device_.CatalogCount(); ++i) {
         TDevCatalogEntry e = device_.Catalog(i);
         if (settings.need_proc) {
             if (!e.need_p_proc || e.file_bin_valid) continue;
             TConversionFailure failure;
             if (convert && convert(device_, i, failure)) {
-                refused.project_changed = true;
+                converted_ = refused.project_changed = true;
                 continue;
             }
             device_.CalculateMPStat();
@@ -211,7 +212,7 @@ bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& se
         device_.SetCatalog(i, e);
         device_.FileBinValidSet(i);
         device_.FileErrorClear(i);
-        refused.project_changed = true;
+        converted_ = refused.project_changed = true;
     }
 
     if (!device_.PrepareCatalog(fixed_slot, kFixedProgSize)) {
@@ -236,6 +237,7 @@ bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& se
 }
 
 void TProjectTransfer::finish(TTransferOutcome outcome) {
+    if (kind_ == Kind::Write) outcome.project_changed = outcome.project_changed || converted_;
     running_ = false;
     kind_ = Kind::None;
     cur_catalog_entry_num = 0;

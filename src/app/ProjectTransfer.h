@@ -71,7 +71,8 @@ public:
     TProjectTransfer& operator=(const TProjectTransfer&) = delete;
 
     // Both open the device and start the first operation. True: started, and finished() follows
-    // once. False: nothing was started, refused says why and the device is closed again.
+    // once. False: nothing was started, refused says why and the device is closed again (its
+    // project_changed tells whether conversions before the refusal changed the project).
     // fixed_slot: the fixed-slot case (USB programmer, НЦ-31 project, processing on).
     bool StartRead(bool fixed_slot, TTransferOutcome& refused);
     bool StartWrite(bool fixed_slot, const TConversionSettings& settings,
@@ -109,6 +110,7 @@ private:
     bool running_ = false;
     int cur_catalog_entry_num = 0;
     std::vector<int> cs_errors_;
+    bool converted_ = false; // the write's preparation changed the project
     // Completions check it, so that none reaches a transfer that is gone.
     std::shared_ptr<TProjectTransfer*> alive_;
 };

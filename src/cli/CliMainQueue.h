@@ -21,23 +21,31 @@ public:
         NotifyMainThreadWaiters();
     }
 
-    // On the main thread: runs posted calls until done() holds.
+    // On the main thread: runs posted calls until done() holds; done() is checked after each
+    // batch of calls, so only a posted call may make it true.
     void runUntil(const std::function<bool()>& done) {
         while (!done()) {
             WaitPumping([this] {
                 std::lock_guard lock(m_);
                 return !calls_.empty();
             });
-            for (;;) {
-                std::function<void()> call;
-                {
-                    std::lock_guard lock(m_);
-                    if (calls_.empty()) break;
-                    call = std::move(calls_.front());
-                    calls_.pop_front();
-                }
-                call();
+            runPending();
+        }
+    }
+
+    // On the main thread: runs the calls posted so far; true when there were any.
+    bool runPending() {
+        bool ran = false;
+        for (;;) {
+            std::function<void()> call;
+            {
+                std::lock_guard lock(m_);
+                if (calls_.empty()) return ran;
+                call = std::move(calls_.front());
+                calls_.pop_front();
             }
+            call();
+            ran = true;
         }
     }
 
