@@ -56,6 +56,9 @@ void TZLV_main_form::CreateFrame() {
     StringGrid1 = new QTableWidget(1, static_cast<int>(std::size(kGridColumnWidths)), LeftPanel);
     StringGrid1->setObjectName(QStringLiteral(u"StringGrid1"));
     StringGrid1->verticalHeader()->hide();
+    // The style's minimum sizes would widen the narrow columns and rows.
+    StringGrid1->verticalHeader()->setMinimumSectionSize(1);
+    StringGrid1->horizontalHeader()->setMinimumSectionSize(1);
     StringGrid1->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
     StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

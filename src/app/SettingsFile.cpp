@@ -185,7 +185,9 @@ QString SettingsFilePath(const QString& program_file) {
     const QString beside = ProgramSiblingPath(program_file, QStringLiteral(u".ini"));
     const QFileInfo fi(beside);
     // access(2) answers for this user as the kernel will (root included), unlike mode bits.
-    const bool usable = fi.exists() ? writable(beside) : writable(fi.absolutePath());
+    const bool usable = fi.exists()
+                            ? fi.isFile() && writable(beside)
+                            : QFileInfo(fi.absolutePath()).isDir() && writable(fi.absolutePath());
     if (usable) return beside;
     return QDir(UserConfigFolder()).filePath(fi.fileName());
 }
