@@ -73,7 +73,8 @@ void TZLV_main_form::FormCreate() {
          QStringLiteral(u"Разм.текст"), QStringLiteral(u"Разм.обр."), QStringLiteral(u"Обр."),
          QStringLiteral(u"Дата")});
     StringGridSkip = false;
-    // Booleans in the grid read "Да" / "Нет"; the catalog view writes them as such.
+    TrueBoolStr = QStringLiteral(u"Да");
+    FalseBoolStr = QStringLiteral(u"Нет");
 
     first_time = true;
     Timer1->start(kStatusTickMs);

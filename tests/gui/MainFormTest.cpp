@@ -78,6 +78,9 @@ TEST_F(MainFormTest, StartsWithDefaultsAndWritesEveryKeyOnClose) {
     EXPECT_FALSE(w->project_changed);
     EXPECT_FALSE(w->text_changed);
     EXPECT_TRUE(w->first_time);
+    EXPECT_FALSE(w->StringGridSkip);
+    EXPECT_EQ(w->BoolToStr(true), u"Да"_s);
+    EXPECT_EQ(w->BoolToStr(false), u"Нет"_s);
     EXPECT_EQ(w->project_name, QStringLiteral(u"Проект.zvp"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral(u"Зелвейн v1.1.7 - Проект.zvp"));
     EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral(u"Зелвейн v1.1.7"));
