@@ -72,6 +72,9 @@ public:
     int CurDeviceNum = -1;              // selected entry of the device selector
     int CurNetDeviceNum = -1;           // index into NetDevices, -1 = none
     std::unique_ptr<QFile> ImageStream; // image file of a running image operation
+    QString TrueBoolStr;                // how the grid shows a Boolean: "Да" / "Нет"
+    QString FalseBoolStr;
+    QString BoolToStr(bool value) const { return value ? TrueBoolStr : FalseBoolStr; }
 
     // --- The frame ----------------------------------------------------------------------------
     QToolBar* ToolBar1;   // top: project, module, check, settings, network search
