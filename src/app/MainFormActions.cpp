@@ -13,7 +13,7 @@
 namespace zlv {
 namespace {
 
-struct ActionSpec {
+struct ActionRow {
     const char* name;
     const char16_t* caption;
     const char16_t* hint; // null: the caption
@@ -22,7 +22,7 @@ struct ActionSpec {
     const char* fallback_icon = nullptr;
 };
 
-QAction* makeAction(QObject* owner, const ActionSpec& s) {
+QAction* makeAction(QObject* owner, const ActionRow& s) {
     auto* a = new QAction(owner);
     a->setObjectName(QLatin1String(s.name));
     a->setText(QString::fromUtf16(s.caption));
@@ -41,7 +41,7 @@ QMenu* makeMenu(QWidget* parent, const char* name, const QString& title) {
 } // namespace
 
 void TZLV_main_form::CreateActions() {
-    const auto A = [this](const ActionSpec& s) { return makeAction(this, s); };
+    const auto A = [this](const ActionRow& s) { return makeAction(this, s); };
 
     ProjectNewAction = A({"ProjectNewAction", u"Новый проект", u"Создать новый проект", "Ctrl+N",
                           "document-new", "new"});
