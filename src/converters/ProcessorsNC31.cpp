@@ -4,7 +4,9 @@
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,19 @@ constexpr Address kAddresses[] = {
     {u'G', 3, false, false}, {u'M', 4, false, false}, {u'S', 5, false, false},
     {u'T', 6, false, false},
 };
+// What a character is to a word: 0 nothing special, 1-10 the address letter of that place in
+// kAddresses, from kFirstMarkKind on the marks "<", ">", the double quote, "#" and "*".
+constexpr int kFirstMarkKind = 11;
+constexpr std::array<uint8_t, 128> kCharKind = [] {
+    std::array<uint8_t, 128> t{};
+    for (size_t a = 0; a < std::size(kAddresses); ++a)
+        t[kAddresses[a].letter] = static_cast<uint8_t>(a + 1);
+    const char16_t marks[] = {u'<', u'>', u'"', u'#', u'*'};
+    for (size_t m = 0; m < std::size(marks); ++m)
+        t[marks[m]] = static_cast<uint8_t>(kFirstMarkKind + m);
+    return t;
+}();
+
 // Letters by address code, for reading; code 0 and codes above 8 are invalid.
 constexpr char kLetters[9] = {0, 'X', 'Z', 'G', 'M', 'S', 'T', 'P', 'F'};
 constexpr bool isCoordinate(int code) {
@@ -68,12 +83,6 @@ bool parseInteger(const char16_t* b, const char16_t* e, int& value) {
     return true;
 }
 
-void eraseFirst(std::u16string& s, char16_t c, bool& found) {
-    const auto at = s.find(c);
-    found = at != std::u16string::npos;
-    if (found) s.erase(at, 1);
-}
-
 struct Word {
     qsizetype begin;
     qsizetype end;
@@ -96,7 +105,8 @@ public:
         if (b == e) return cecNone;
 
         // Comments run from "(" through the next ")", also across lines; they do not nest.
-        buf_.clear();
+        buf_.resize(static_cast<size_t>(e - b));
+        char16_t* kept = buf_.data();
         for (qsizetype k = b; k < e; ++k) {
             const char16_t c = s[k];
             if (in_comment_) {
@@ -104,9 +114,10 @@ public:
             } else if (c == u'(') {
                 in_comment_ = true;
             } else {
-                buf_.push_back(c >= u'a' && c <= u'z' ? c - 32 : c);
+                *kept++ = c >= u'a' && c <= u'z' ? c - 32 : c;
             }
         }
+        buf_.resize(static_cast<size_t>(kept - buf_.data()));
         if (buf_.empty() || buf_[0] == u';' || buf_[0] == u'%') return cecNone;
         if (buf_[0] == u'^') {
             stop = true;
@@ -169,31 +180,49 @@ private:
             slot_ = number;
             return cecNone;
         }
-        word_.assign(s, s + len);
+        // One pass finds the first occurrence of each letter and mark; deleting the first
+        // occurrence of one never moves the first occurrence of another.
+        enum Mark { kLess, kGreater, kQuote, kHash, kStar, kMarks };
+        qsizetype first_letter[std::size(kAddresses)];
+        qsizetype first_mark[kMarks];
+        std::fill(std::begin(first_letter), std::end(first_letter), -1);
+        std::fill(std::begin(first_mark), std::end(first_mark), -1);
+        for (qsizetype k = len - 1; k >= 0; --k) {
+            const char16_t c = s[k];
+            const int kind = c < 128 ? kCharKind[c] : 0;
+            if (kind >= kFirstMarkKind)
+                first_mark[kind - kFirstMarkKind] = k;
+            else if (kind > 0)
+                first_letter[kind - 1] = k;
+        }
         const Address* address = nullptr;
-        for (const Address& a : kAddresses) {
-            const auto at = word_.find(a.letter);
-            if (at != std::u16string::npos) {
-                address = &a;
-                word_.erase(at, 1);
-                break;
+        qsizetype address_at = -1;
+        for (size_t a = 0; a < std::size(kAddresses) && !address; ++a) {
+            if (first_letter[a] >= 0) {
+                address = &kAddresses[a];
+                address_at = first_letter[a];
             }
         }
         if (!address) return cecBadChar;
         uint8_t flags = kEndOfFrameBit | address->code;
         if (address->quote) flags |= kQuoteBit;
-        bool found = false;
-        eraseFirst(word_, u'<', found);
-        if (found) flags |= kModLess;
-        eraseFirst(word_, u'>', found);
-        if (found) flags |= kModGreater;
-        eraseFirst(word_, u'"', found);
-        if (found) flags |= kQuoteBit;
-        eraseFirst(word_, u'#', found);
-        if (found) flags |= kModHash;
-        eraseFirst(word_, u'*', found);
-        if (found) flags &= ~kEndOfFrameBit;
+        if (first_mark[kLess] >= 0) flags |= kModLess;
+        if (first_mark[kGreater] >= 0) flags |= kModGreater;
+        if (first_mark[kQuote] >= 0) flags |= kQuoteBit;
+        if (first_mark[kHash] >= 0) flags |= kModHash;
+        if (first_mark[kStar] >= 0) flags &= ~kEndOfFrameBit;
         if (!last_of_line) flags &= ~kEndOfFrameBit;
+
+        // What is left once the letter and each mark's first occurrence are deleted.
+        word_.resize(static_cast<size_t>(len));
+        char16_t* left = word_.data();
+        for (qsizetype k = 0; k < len; ++k) {
+            if (k == address_at || k == first_mark[kLess] || k == first_mark[kGreater] ||
+                k == first_mark[kQuote] || k == first_mark[kHash] || k == first_mark[kStar])
+                continue;
+            *left++ = s[k];
+        }
+        word_.resize(static_cast<size_t>(left - word_.data()));
 
         uint32_t value = static_cast<uint32_t>(flags) << 16;
         if (!word_.empty()) {
