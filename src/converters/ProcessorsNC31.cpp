@@ -264,12 +264,14 @@ char* appendDecimal(char* p, uint32_t v) {
 } // namespace
 
 int intToBCD(int n) {
+    // Constant divisors: the compiler turns each division into a multiplication.
+    constexpr int kPowers[6] = {100000, 10000, 1000, 100, 10, 1};
     int result = 0;
-    int power = 100000;
-    for (int k = 5; k >= 0; --k, power /= 10) {
-        const int digit = (n / power) & 0xF;
-        n -= digit * power;
-        result |= digit << (4 * k);
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) {
+        const int digit = (n / kPowers[k]) & 0xF;
+        n -= digit * kPowers[k];
+        result |= digit << (4 * (5 - k));
     }
     return result;
 }
