@@ -83,6 +83,41 @@ bool parseInteger(const char16_t* b, const char16_t* e, int& value) {
     return true;
 }
 
+// The same for the characters of s[0, len) other than those at the deleted positions, read in
+// one pass; anything_left tells whether any character remained at all.
+bool parseLeft(const char16_t* s, qsizetype len, const qsizetype (&deleted)[6], bool& anything_left,
+               int& value) {
+    enum { kLead, kSign, kDigits, kTrail } state = kLead;
+    bool negative = false;
+    long long v = 0;
+    anything_left = false;
+    for (qsizetype k = 0; k < len; ++k) {
+        if (k == deleted[0] || k == deleted[1] || k == deleted[2] || k == deleted[3] ||
+            k == deleted[4] || k == deleted[5])
+            continue;
+        anything_left = true;
+        const char16_t c = s[k];
+        if (isDigit(c) && state != kTrail) {
+            state = kDigits;
+            v = v * 10 + (c - u'0');
+            if (v > static_cast<long long>(INT_MAX) + 1) return false;
+        } else if (isBlank(c) && (state == kLead || state == kDigits || state == kTrail)) {
+            if (state == kDigits) state = kTrail;
+        } else if ((c == u'-' || c == u'+') && state == kLead) {
+            negative = c == u'-';
+            state = kSign;
+        } else {
+            return false;
+        }
+    }
+    if (!anything_left) return true;
+    if (state != kDigits && state != kTrail) return false;
+    if (negative) v = -v;
+    if (v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
 struct Word {
     qsizetype begin;
     qsizetype end;
@@ -213,21 +248,15 @@ private:
         if (first_mark[kStar] >= 0) flags &= ~kEndOfFrameBit;
         if (!last_of_line) flags &= ~kEndOfFrameBit;
 
-        // What is left once the letter and each mark's first occurrence are deleted.
-        word_.resize(static_cast<size_t>(len));
-        char16_t* left = word_.data();
-        for (qsizetype k = 0; k < len; ++k) {
-            if (k == address_at || k == first_mark[kLess] || k == first_mark[kGreater] ||
-                k == first_mark[kQuote] || k == first_mark[kHash] || k == first_mark[kStar])
-                continue;
-            *left++ = s[k];
-        }
-        word_.resize(static_cast<size_t>(left - word_.data()));
-
+        // What is left once the letter and each mark's first occurrence are deleted must be
+        // nothing or a decimal integer; it is read in place, skipping the deleted characters.
+        const qsizetype deleted[] = {address_at,         first_mark[kLess], first_mark[kGreater],
+                                     first_mark[kQuote], first_mark[kHash], first_mark[kStar]};
         uint32_t value = static_cast<uint32_t>(flags) << 16;
-        if (!word_.empty()) {
-            int n = 0;
-            if (!parseInteger(word_.data(), word_.data() + word_.size(), n)) return cecBadChar;
+        bool anything_left = false;
+        int n = 0;
+        if (!parseLeft(s, len, deleted, anything_left, n)) return cecBadChar;
+        if (anything_left) {
             if (address->coordinate)
                 add_num(n, value);
             else
@@ -244,7 +273,6 @@ private:
     int slot_ = 0;
     bool in_comment_ = false;
     std::u16string buf_;
-    std::u16string word_;
     std::vector<Word> words_;
 };
 
