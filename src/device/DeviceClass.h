@@ -243,6 +243,7 @@ private:
     int FShownPosition = -1;
     std::atomic<int64_t> FRequestedSleepUs{0};
     std::atomic<int> FPacingPercent{100};
+    int64_t FSleepDebtUs = 0; // worker thread only
     std::mutex FTestPatternLock;
     std::vector<uint8_t> FTestPattern;
     uint64_t FRandomState = 0;
