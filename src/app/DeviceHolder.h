@@ -1,16 +1,11 @@
 #pragma once
 // The window's device object (MemDevice): a USB programmer or a network module link, both
-// TDeviceClass. The holder owns it through its catalog base, whose destructor is virtual, so
-// the window compiles and destroys it without seeing the device class itself.
+// TDeviceClass. Destroying it goes through the device's two-phase teardown (worker stopped, waits
+// withdrawn) before the link's destructor runs.
 
-#include "device/DeviceCatalog.h"
-
-#include <memory>
-#include <type_traits>
+#include "device/DeviceClass.h"
 
 namespace zlv {
-
-class TDeviceClass;
 
 class TDeviceHolder {
 public:
@@ -19,30 +14,27 @@ public:
     TDeviceHolder& operator=(const TDeviceHolder&) = delete;
     ~TDeviceHolder() { reset(); }
 
-    // Takes ownership of a new device object; the one held before is destroyed first.
-    template <class T> void reset(T* device) {
-        static_assert(std::is_base_of_v<TDeviceCatalog, T>);
+    // Takes a device made by MakeDevice; the one held before is destroyed first.
+    template <class T> void reset(TDevicePtr<T> device) {
         reset();
-        owner_.reset(device);
-        device_ = device;
+        device_.reset(device.release());
     }
 
     // Destroys the device object (ending its worker and closing its link).
     void reset() {
-        device_ = nullptr; // nobody reaches a device that is being destroyed
-        owner_.reset();
+        TDevicePtr<TDeviceClass> old = std::move(device_); // nobody reaches a dying device
+        old.reset();
     }
 
-    TDeviceClass* get() const { return device_; }
-    TDeviceClass* operator->() const { return device_; }
+    TDeviceClass* get() const { return device_.get(); }
+    TDeviceClass* operator->() const { return device_.get(); }
     explicit operator bool() const { return device_ != nullptr; }
 
     // The project's catalog: the device object's; none without a device object.
-    TDeviceCatalog* catalog() const { return owner_.get(); }
+    TDeviceCatalog* catalog() const { return device_.get(); }
 
 private:
-    std::unique_ptr<TDeviceCatalog> owner_;
-    TDeviceClass* device_ = nullptr;
+    TDevicePtr<TDeviceClass> device_;
 };
 
 } // namespace zlv

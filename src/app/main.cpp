@@ -7,12 +7,16 @@
 #include "app/SettingsFile.h"
 #include "app/SingleInstance.h"
 
+#include "platform/Thread.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Device workers hand progress to this thread; the event loop runs those hand-overs.
+    zlv::HookSynchronizeToEventLoop();
     QApplication::setApplicationName(QStringLiteral(u"Zelvane"));
     QApplication::setApplicationDisplayName(zlv::AppTitle());
 
