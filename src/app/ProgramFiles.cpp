@@ -22,7 +22,8 @@ bool MakeFileEntry(const QString& path, int num, const QString& name, bool is_te
             ce.p_buffer = std::make_shared<QByteArray>(bytes);
             ce.prog_size = static_cast<uint32_t>(bytes.size());
             uint32_t sum = 0;
-            for (char b : bytes) sum += static_cast<uint8_t>(b);
+            for (char b : bytes)
+                sum += static_cast<uint8_t>(b);
             ce.control_sum = sum;
         }
         ce.file_txt_valid = is_text;

@@ -19,8 +19,12 @@ constexpr uint32_t kEntryLength = 175;
 // not a project file.
 constexpr qsizetype kMaxInflated = qsizetype(1) << 30;
 
-QString openErrorCaption() { return QStringLiteral(u"Предупреждение"); }
-QString openErrorText() { return QStringLiteral(u"Ошибка открытия файла."); }
+QString openErrorCaption() {
+    return QStringLiteral(u"Предупреждение");
+}
+QString openErrorText() {
+    return QStringLiteral(u"Ошибка открытия файла.");
+}
 
 ProjectFileOutcome openFailure() {
     return {false, openErrorCaption(), openErrorText(), 0};
@@ -73,7 +77,8 @@ void putBlocks(QByteArray& out, const TDevCatalogEntry& ce) {
     if (ce.file_txt_valid) {
         const QString text = ce.text ? JoinProgramText(*ce.text) : QString();
         putLE32(out, static_cast<uint32_t>((text.size() + 1) * 2));
-        for (QChar ch : text) putLE16(out, ch.unicode());
+        for (QChar ch : text)
+            putLE16(out, ch.unicode());
         putLE16(out, 0);
     }
 }
@@ -130,7 +135,8 @@ bool parseEntry(ByteReader& in, TDevCatalogEntry& ce, bool& end_of_list) {
 QString JoinProgramText(const QStringList& lines) {
     QString text;
     qsizetype total = 0;
-    for (const QString& line : lines) total += line.size() + 2;
+    for (const QString& line : lines)
+        total += line.size() + 2;
     text.reserve(total);
     for (const QString& line : lines) {
         text.append(line);
@@ -190,7 +196,8 @@ bool DecodeProject(const QByteArray& content, TDeviceCatalog& catalog, TProjectH
     h -= 4;
     // Values outside the known ones fall back to the defaults of a new project.
     const int device = h[4] - 1;
-    header.DeviceType = device >= dtNone && device <= dtWMP2C42 ? static_cast<TDeviceType>(device) : dtNone;
+    header.DeviceType =
+        device >= dtNone && device <= dtWMP2C42 ? static_cast<TDeviceType>(device) : dtNone;
     header.need_proc = h[8] != 0;
     const int processor = static_cast<int32_t>(getLE32(h + 9)) - 1;
     header.processor_type = processor == 0 || processor == 1 ? processor : 0;
@@ -216,7 +223,8 @@ bool DecodeProject(const QByteArray& content, TDeviceCatalog& catalog, TProjectH
     return true;
 }
 
-ProjectFileOutcome OpenProject(const QString& path, TDeviceCatalog& catalog, TProjectHeader& header) {
+ProjectFileOutcome OpenProject(const QString& path, TDeviceCatalog& catalog,
+                               TProjectHeader& header) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return openFailure();
     const QByteArray packed = file.readAll();
@@ -227,9 +235,10 @@ ProjectFileOutcome OpenProject(const QString& path, TDeviceCatalog& catalog, TPr
     ProjectFileOutcome outcome{true, {}, {}, not_loaded};
     if (not_loaded > 0) {
         outcome.caption = QStringLiteral(u"Предупреждение");
-        outcome.message = QStringLiteral(u"Каталог вмещает %1 программ: %2 программ(ы) проекта не загружено.")
-                              .arg(catalog.MaxProgNum())
-                              .arg(not_loaded);
+        outcome.message =
+            QStringLiteral(u"Каталог вмещает %1 программ: %2 программ(ы) проекта не загружено.")
+                .arg(catalog.MaxProgNum())
+                .arg(not_loaded);
     }
     return outcome;
 }

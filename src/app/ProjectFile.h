@@ -26,7 +26,8 @@ struct ProjectFileOutcome {
 constexpr uint32_t kProjectVersion = 0x01010700;
 
 // Reads path into catalog (cleared first, once the magic is right) and header.
-ProjectFileOutcome OpenProject(const QString& path, TDeviceCatalog& catalog, TProjectHeader& header);
+ProjectFileOutcome OpenProject(const QString& path, TDeviceCatalog& catalog,
+                               TProjectHeader& header);
 
 // Writes the project; catalog may be null (no device: no entries). The previous file stays
 // intact unless the whole new one was written.

@@ -50,32 +50,40 @@ void RemoveNULL(QStringList& lines, TProgress* progress) {
     const QChar* s = t.constData();
     const qsizetype n = t.size();
     ProgressTracker tracker(progress, n);
-    QString r;
-    r.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) { // i is 0-based here: position i + 1 of the text
+    QString r(n, Qt::Uninitialized);
+    QChar* out = r.data();
+    for (qsizetype i = 0; i < n; ++i) { // 0-based: position i + 1 of the text
         tracker.step(i + 1);
         const QChar c = s[i];
         if (c == u'^') continue;
         if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') {
+            // The break of a line that was already empty goes, except the first line's.
             const bool after_break = i >= 2 && s[i - 2] == u'\r' && s[i - 1] == u'\n';
-            if (!after_break) r.append(u"\r\n");
+            if (!after_break) {
+                *out++ = u'\r';
+                *out++ = u'\n';
+            }
             ++i;
             continue;
         }
-        r.append(c);
+        *out++ = c;
     }
+    r.truncate(out - r.constData());
     lines = splitLines(r);
 }
 
 void RemoveSpace(QStringList& lines, TProgress* progress) {
     const QString t = joined(lines);
-    ProgressTracker tracker(progress, t.size());
-    QString r;
-    r.reserve(t.size());
-    for (qsizetype i = 0; i < t.size(); ++i) {
+    const QChar* s = t.constData();
+    const qsizetype n = t.size();
+    ProgressTracker tracker(progress, n);
+    QString r(n, Qt::Uninitialized);
+    QChar* out = r.data();
+    for (qsizetype i = 0; i < n; ++i) {
         tracker.step(i + 1);
-        if (t[i] != u' ') r.append(t[i]);
+        if (s[i] != u' ') *out++ = s[i];
     }
+    r.truncate(out - r.constData());
     lines = splitLines(r);
 }
 

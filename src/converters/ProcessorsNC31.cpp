@@ -4,7 +4,9 @@
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,19 @@ constexpr Address kAddresses[] = {
     {u'G', 3, false, false}, {u'M', 4, false, false}, {u'S', 5, false, false},
     {u'T', 6, false, false},
 };
+// What a character is to a word: 0 nothing special, 1-10 the address letter of that place in
+// kAddresses, from kFirstMarkKind on the marks "<", ">", the double quote, "#" and "*".
+constexpr int kFirstMarkKind = 11;
+constexpr std::array<uint8_t, 128> kCharKind = [] {
+    std::array<uint8_t, 128> t{};
+    for (size_t a = 0; a < std::size(kAddresses); ++a)
+        t[kAddresses[a].letter] = static_cast<uint8_t>(a + 1);
+    const char16_t marks[] = {u'<', u'>', u'"', u'#', u'*'};
+    for (size_t m = 0; m < std::size(marks); ++m)
+        t[marks[m]] = static_cast<uint8_t>(kFirstMarkKind + m);
+    return t;
+}();
+
 // Letters by address code, for reading; code 0 and codes above 8 are invalid.
 constexpr char kLetters[9] = {0, 'X', 'Z', 'G', 'M', 'S', 'T', 'P', 'F'};
 constexpr bool isCoordinate(int code) {
@@ -68,10 +83,39 @@ bool parseInteger(const char16_t* b, const char16_t* e, int& value) {
     return true;
 }
 
-void eraseFirst(std::u16string& s, char16_t c, bool& found) {
-    const auto at = s.find(c);
-    found = at != std::u16string::npos;
-    if (found) s.erase(at, 1);
+// The same for the characters of s[0, len) other than those at the deleted positions, read in
+// one pass; anything_left tells whether any character remained at all.
+bool parseLeft(const char16_t* s, qsizetype len, const qsizetype (&deleted)[6], bool& anything_left,
+               int& value) {
+    enum { kLead, kSign, kDigits, kTrail } state = kLead;
+    bool negative = false;
+    long long v = 0;
+    anything_left = false;
+    for (qsizetype k = 0; k < len; ++k) {
+        if (k == deleted[0] || k == deleted[1] || k == deleted[2] || k == deleted[3] ||
+            k == deleted[4] || k == deleted[5])
+            continue;
+        anything_left = true;
+        const char16_t c = s[k];
+        if (isDigit(c) && state != kTrail) {
+            state = kDigits;
+            v = v * 10 + (c - u'0');
+            if (v > static_cast<long long>(INT_MAX) + 1) return false;
+        } else if (isBlank(c) && (state == kLead || state == kDigits || state == kTrail)) {
+            if (state == kDigits) state = kTrail;
+        } else if ((c == u'-' || c == u'+') && state == kLead) {
+            negative = c == u'-';
+            state = kSign;
+        } else {
+            return false;
+        }
+    }
+    if (!anything_left) return true;
+    if (state != kDigits && state != kTrail) return false;
+    if (negative) v = -v;
+    if (v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
 }
 
 struct Word {
@@ -96,7 +140,8 @@ public:
         if (b == e) return cecNone;
 
         // Comments run from "(" through the next ")", also across lines; they do not nest.
-        buf_.clear();
+        buf_.resize(static_cast<size_t>(e - b));
+        char16_t* kept = buf_.data();
         for (qsizetype k = b; k < e; ++k) {
             const char16_t c = s[k];
             if (in_comment_) {
@@ -104,9 +149,10 @@ public:
             } else if (c == u'(') {
                 in_comment_ = true;
             } else {
-                buf_.push_back(c >= u'a' && c <= u'z' ? c - 32 : c);
+                *kept++ = c >= u'a' && c <= u'z' ? c - 32 : c;
             }
         }
+        buf_.resize(static_cast<size_t>(kept - buf_.data()));
         if (buf_.empty() || buf_[0] == u';' || buf_[0] == u'%') return cecNone;
         if (buf_[0] == u'^') {
             stop = true;
@@ -169,36 +215,48 @@ private:
             slot_ = number;
             return cecNone;
         }
-        word_.assign(s, s + len);
+        // One pass finds the first occurrence of each letter and mark; deleting the first
+        // occurrence of one never moves the first occurrence of another.
+        enum Mark { kLess, kGreater, kQuote, kHash, kStar, kMarks };
+        qsizetype first_letter[std::size(kAddresses)];
+        qsizetype first_mark[kMarks];
+        std::fill(std::begin(first_letter), std::end(first_letter), -1);
+        std::fill(std::begin(first_mark), std::end(first_mark), -1);
+        for (qsizetype k = len - 1; k >= 0; --k) {
+            const char16_t c = s[k];
+            const int kind = c < 128 ? kCharKind[c] : 0;
+            if (kind >= kFirstMarkKind)
+                first_mark[kind - kFirstMarkKind] = k;
+            else if (kind > 0)
+                first_letter[kind - 1] = k;
+        }
         const Address* address = nullptr;
-        for (const Address& a : kAddresses) {
-            const auto at = word_.find(a.letter);
-            if (at != std::u16string::npos) {
-                address = &a;
-                word_.erase(at, 1);
-                break;
+        qsizetype address_at = -1;
+        for (size_t a = 0; a < std::size(kAddresses) && !address; ++a) {
+            if (first_letter[a] >= 0) {
+                address = &kAddresses[a];
+                address_at = first_letter[a];
             }
         }
         if (!address) return cecBadChar;
         uint8_t flags = kEndOfFrameBit | address->code;
         if (address->quote) flags |= kQuoteBit;
-        bool found = false;
-        eraseFirst(word_, u'<', found);
-        if (found) flags |= kModLess;
-        eraseFirst(word_, u'>', found);
-        if (found) flags |= kModGreater;
-        eraseFirst(word_, u'"', found);
-        if (found) flags |= kQuoteBit;
-        eraseFirst(word_, u'#', found);
-        if (found) flags |= kModHash;
-        eraseFirst(word_, u'*', found);
-        if (found) flags &= ~kEndOfFrameBit;
+        if (first_mark[kLess] >= 0) flags |= kModLess;
+        if (first_mark[kGreater] >= 0) flags |= kModGreater;
+        if (first_mark[kQuote] >= 0) flags |= kQuoteBit;
+        if (first_mark[kHash] >= 0) flags |= kModHash;
+        if (first_mark[kStar] >= 0) flags &= ~kEndOfFrameBit;
         if (!last_of_line) flags &= ~kEndOfFrameBit;
 
+        // What is left once the letter and each mark's first occurrence are deleted must be
+        // nothing or a decimal integer; it is read in place, skipping the deleted characters.
+        const qsizetype deleted[] = {address_at,         first_mark[kLess], first_mark[kGreater],
+                                     first_mark[kQuote], first_mark[kHash], first_mark[kStar]};
         uint32_t value = static_cast<uint32_t>(flags) << 16;
-        if (!word_.empty()) {
-            int n = 0;
-            if (!parseInteger(word_.data(), word_.data() + word_.size(), n)) return cecBadChar;
+        bool anything_left = false;
+        int n = 0;
+        if (!parseLeft(s, len, deleted, anything_left, n)) return cecBadChar;
+        if (anything_left) {
             if (address->coordinate)
                 add_num(n, value);
             else
@@ -215,7 +273,6 @@ private:
     int slot_ = 0;
     bool in_comment_ = false;
     std::u16string buf_;
-    std::u16string word_;
     std::vector<Word> words_;
 };
 
@@ -235,12 +292,14 @@ char* appendDecimal(char* p, uint32_t v) {
 } // namespace
 
 int intToBCD(int n) {
+    // Constant divisors: the compiler turns each division into a multiplication.
+    constexpr int kPowers[6] = {100000, 10000, 1000, 100, 10, 1};
     int result = 0;
-    int power = 100000;
-    for (int k = 5; k >= 0; --k, power /= 10) {
-        const int digit = (n / power) & 0xF;
-        n -= digit * power;
-        result |= digit << (4 * k);
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) {
+        const int digit = (n / kPowers[k]) & 0xF;
+        n -= digit * kPowers[k];
+        result |= digit << (4 * (5 - k));
     }
     return result;
 }

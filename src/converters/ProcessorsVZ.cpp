@@ -50,6 +50,58 @@ uint8_t VZReadChar(uint8_t code) {
     return kRead[code & 0x7F];
 }
 
+namespace {
+
+// The coded text as it grows; it never grows past what the program image holds.
+class VZCoder {
+public:
+    // False when the byte would not fit; on_line is the text line it belongs to.
+    bool put(uint8_t b, int on_line) {
+        if (o_ >= kVZMaxCoded) {
+            error_line_ = on_line;
+            return false;
+        }
+        coded_[o_++] = b;
+        return true;
+    }
+    // A line break: 0x03 and the padding to 32 bytes (unless the line was empty and empty
+    // lines are dropped), then the next line's leading space when more text follows.
+    bool lineBreak(bool more, bool del_empty_string) {
+        if (col_ > 1 || !del_empty_string) {
+            if (!put(kLineEnd, line_ + 1)) return false;
+            if (more) {
+                for (++col_; col_ < kLineWidth; ++col_)
+                    if (!put(0x20, line_ + 1)) return false;
+                col_ = 0;
+            }
+        }
+        if (more) {
+            if (!put(0x20, line_ + 2)) return false;
+            col_ = 1;
+        }
+        ++line_;
+        return true;
+    }
+    bool character(uint8_t code) {
+        if (!put(code, line_ + 1)) return false;
+        ++col_;
+        return true;
+    }
+    int line() const { return line_; }
+    int errorLine() const { return error_line_; }
+    const uint8_t* data() const { return coded_.data(); }
+    int size() const { return o_; }
+
+private:
+    std::array<uint8_t, kVZMaxCoded> coded_;
+    int o_ = 0;
+    int col_ = 1;
+    int line_ = 0;
+    int error_line_ = 0;
+};
+
+} // namespace
+
 TConversionResult EncodeVZ(const QStringList& text, bool del_empty_string, TProgress* progress) {
     TConversionResult r;
     qsizetype n = 0;
@@ -60,86 +112,56 @@ TConversionResult EncodeVZ(const QStringList& text, bool del_empty_string, TProg
 
     r.allocated = true;
     r.capacity = kLdaImageSize; // the block taken for the coded text
-    std::array<uint8_t, kVZMaxCoded> coded;
-    int o = 0;
-    int col = 1;
-    int line = 0;
+    VZCoder coder;
+    coder.put(0x20, 1);
     qsizetype i = 0;
+    const qsizetype lines = text.size();
     // The program must fit the image from the load address on; a longer one is refused on the
     // line whose bytes would cross the end.
-    auto put = [&](uint8_t b, int on_line) {
-        if (o >= kVZMaxCoded) {
-            r.error = {cecTooLong, on_line};
-            return false;
-        }
-        coded[o++] = b;
-        return true;
-    };
-    auto fail = [&] {
-        r.data = QByteArray(reinterpret_cast<const char*>(coded.data()), o);
+    auto refuse = [&](int code, int line) {
+        r.error = {code, line};
+        r.data = QByteArray(reinterpret_cast<const char*>(coder.data()), coder.size());
         return r;
     };
-    put(0x20, 1);
-
-    const qsizetype lines = text.size();
     for (qsizetype l = 0; l < lines; ++l) {
         const QString& text_line = text[l];
         const char16_t* s = reinterpret_cast<const char16_t*>(text_line.constData());
         const qsizetype len = text_line.size();
         // Each line's own characters, then its CR LF; more text follows every break but the last.
-        for (qsizetype j = 0; j <= len; ++j) {
-            bool is_break;
-            bool more = true;
-            uint8_t c = 0;
-            if (j == len) {
-                tracker.step(i += 2);
-                is_break = true;
-                more = l + 1 < lines;
-            } else {
+        for (qsizetype j = 0; j < len; ++j) {
+            tracker.step(++i);
+            const char16_t u = s[j];
+            uint8_t c;
+            if (u < 0x80) {
+                if (u == u'\r' && j + 1 < len && s[j + 1] == u'\n') {
+                    ++j;
+                    tracker.step(++i);
+                    if (!coder.lineBreak(true, del_empty_string))
+                        return refuse(cecTooLong, coder.errorLine());
+                    continue;
+                }
+                if (u == u'\t') continue;
+                c = static_cast<uint8_t>(u >= u'a' && u <= u'z' ? u - 32 : u);
+            } else if (QChar::isHighSurrogate(u) && j + 1 < len &&
+                       QChar::isLowSurrogate(s[j + 1])) {
+                c = '?'; // one character without a Windows-1251 form
+                ++j;
                 tracker.step(++i);
-                const char16_t u = s[j];
-                is_break = u == u'\r' && j + 1 < len && s[j + 1] == u'\n';
-                if (is_break) {
-                    ++j;
-                    tracker.step(++i);
-                } else if (QChar::isHighSurrogate(u) && j + 1 < len &&
-                           QChar::isLowSurrogate(s[j + 1])) {
-                    c = '?'; // one character without a Windows-1251 form
-                    ++j;
-                    tracker.step(++i);
-                } else {
-                    c = upperCp1251(u);
-                }
+            } else {
+                c = upperCp1251(u);
+                if (c > 0xDF) return refuse(cecBadChar, coder.line() + 1);
+                c = VZWriteCode(c);
             }
-            if (is_break) {
-                if (col > 1 || !del_empty_string) {
-                    if (!put(kLineEnd, line + 1)) return fail();
-                    if (more) {
-                        for (++col; col < kLineWidth; ++col)
-                            if (!put(0x20, line + 1)) return fail();
-                        col = 0;
-                    }
-                }
-                if (more) {
-                    if (!put(0x20, line + 2)) return fail();
-                    col = 1;
-                }
-                ++line;
-                continue;
-            }
-            if (c == '\t') continue;
-            if (c > 0xDF) {
-                r.error = {cecBadChar, line + 1};
-                return fail();
-            }
-            if (!put(VZWriteCode(c), line + 1)) return fail();
-            ++col;
+            if (!coder.character(c)) return refuse(cecTooLong, coder.errorLine());
         }
+        tracker.step(i += 2);
+        if (!coder.lineBreak(l + 1 < lines, del_empty_string))
+            return refuse(cecTooLong, coder.errorLine());
     }
 
     QByteArray stream;
-    stream.reserve(o + 21);
-    SaveLDA(coded.data(), o, kVZLoadAddress, o, stream);
+    stream.reserve(coder.size() + 21);
+    SaveLDA(coder.data(), coder.size(), kVZLoadAddress, coder.size(), stream);
     r.capacity = stream.size();
     r.data = std::move(stream);
     r.ok = true;

@@ -23,7 +23,7 @@ QByteArray randomBytes(std::mt19937& rng, int max_len, const QByteArray& alphabe
 
 void expectWithinBlock(const TConversionResult& r) {
     EXPECT_LE(r.data.size(), r.capacity);
-    if (r.ok) EXPECT_TRUE(r.allocated);
+    EXPECT_TRUE(r.allocated || !r.ok);
 }
 
 TEST(Malformed, BinaryReadersKeepToTheirInput) {

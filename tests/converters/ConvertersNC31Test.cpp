@@ -273,7 +273,9 @@ TEST(DecodeNC31, EdgesOfTheData) {
             const TConversionResult r = DecodeNC31(u8(c.data), c.data.size(), merge, nullptr);
             EXPECT_TRUE(r.allocated);
             EXPECT_EQ(r.ok, !expected.isEmpty());
-            if (r.ok) EXPECT_EQ(r.data, expected);
+            if (r.ok) {
+                EXPECT_EQ(r.data, expected);
+            }
             EXPECT_LE(r.data.size(), r.capacity);
         }
     }
