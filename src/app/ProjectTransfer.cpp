@@ -2,6 +2,9 @@
 
 #include "converters/Processors.h"
 
+#include "platform/Thread.h"
+
+#include <chrono>
 #include <map>
 
 namespace zlv {
@@ -236,7 +239,16 @@ bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& se
     return refuse(kErrorCaption, QStringLiteral("Ошибка записи каталога"));
 }
 
+bool TProjectTransfer::AwaitWorkerIdle(TDeviceClass& device, int limit_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    WaitPumping([&] {
+        return device.CurrentState() == dwsIDLE || std::chrono::steady_clock::now() >= until;
+    });
+    return device.CurrentState() == dwsIDLE;
+}
+
 void TProjectTransfer::finish(TTransferOutcome outcome) {
+    AwaitWorkerIdle(device_);
     if (kind_ == Kind::Write) outcome.project_changed = outcome.project_changed || converted_;
     running_ = false;
     kind_ = Kind::None;

@@ -80,6 +80,11 @@ public:
 
     bool Running() const { return running_; }
 
+    // Waits (serving the worker's hand-overs) until the worker is idle again, at most limit_ms.
+    // An operation that ran out of time is reported before its worker has stopped; closing the
+    // device or its image file under a worker that is still inside a link call is unsafe.
+    static bool AwaitWorkerIdle(TDeviceClass& device, int limit_ms = 10000);
+
     // The catalog layout values for the module in the device's state.
     static void SetLayoutValues(TDeviceClass& device, bool fixed_slot);
     // The progress line of a program: its position from 1, ". ", the first 30 bytes of its name.

@@ -24,7 +24,9 @@ const QString kModuleHelp = QStringLiteral(
     "controller at IP (UDP port 30000 unless given), or with --wmp its built-in module (ВМП).\n"
     "\n"
     "verbs:\n"
-    "  info                     device and module state as the status bar shows it\n"
+    "  info                     device and module state as the status bar shows it (exit 1\n"
+    "                           when the controller does not answer, its module is held by\n"
+    "                           another party or absent)\n"
     "  read-project OUT.zvp     read the catalog and every program into a project file\n"
     "  write-project IN.zvp     convert, lay out and write the project to the module\n"
     "  erase [--full]           quick erase (the catalog area) or full erase\n"
@@ -217,6 +219,7 @@ public:
     TDeviceError await(bool started) {
         if (!started) return device_->LastError();
         queue_.runUntil([this] { return done_; });
+        TProjectTransfer::AwaitWorkerIdle(*device_);
         progress_.endBar();
         done_ = false;
         return result_;

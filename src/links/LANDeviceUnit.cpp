@@ -154,7 +154,7 @@ bool TLANDeviceClass::FReadData(uint8_t* buf, int size) {
         const int chunk = std::min(size - done, kMaxDataReply);
         uint8_t request[4];
         storeLE32(request, static_cast<uint32_t>(chunk));
-        const int64_t chunk_start = FReadPos;
+        const int64_t chunk_start = FReadPos.load();
         // The controller moved on when it served the lost reply: put it back to where the lost
         // chunk started before asking again, or the next chunk would come in its place.
         auto rewind = [this, chunk_start] {

@@ -5,6 +5,7 @@
 #include "device/DeviceClass.h"
 #include "links/LanPacket.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -62,8 +63,9 @@ private:
     uint16_t FPort;
     uint8_t FDevSubtype = 0; // no subtype until SetDevSubtype
     // Where the next byte of the running read comes from, so that a read whose reply was lost
-    // can be asked for again from the same place. -1: no read running.
-    int64_t FReadPos = -1;
+    // can be asked for again from the same place. -1: no read running. Atomic because closing
+    // may come from the window's thread while a worker that ran past its time limit still reads.
+    std::atomic<int64_t> FReadPos{-1};
 };
 
 } // namespace zlv

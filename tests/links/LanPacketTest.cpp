@@ -173,16 +173,22 @@ TEST_F(LanPacketTest, ReplyAcceptance) {
          false},
         {"all zero", [](const Packet&) { return std::vector<Bytes>{Bytes(64, 0)}; }, false},
     };
-    size_t current = 0;
-    connectTo([&](const Packet& q, int, const sockaddr_in&) { return cases[current].answer(q); });
-    for (current = 0; current < cases.size(); ++current) {
+    std::atomic<size_t> current{0};
+    connectTo([&](const Packet& q, int, const sockaddr_in&) {
+        const size_t c = current;
+        return c < cases.size() ? cases[c].answer(q) : std::vector<Bytes>{};
+    });
+    for (const Case& c : cases) {
         uint8_t out[4] = {};
-        const bool ok = comm_cmd(kCmdVersion, nullptr, 0, out, 4, 80);
-        EXPECT_EQ(ok, cases[current].accepted) << cases[current].name;
+        // Rejected replies end the exchange at once; the time-out only bounds a lost one.
+        const bool ok = comm_cmd(kCmdVersion, nullptr, 0, out, 4, 1000);
+        EXPECT_EQ(ok, c.accepted) << c.name;
         if (ok) {
-            EXPECT_EQ(out[0], 9) << cases[current].name;
+            EXPECT_EQ(out[0], 9) << c.name;
         }
+        ++current;
     }
+    peer.stop(); // before the cases it answers from go
 }
 
 TEST_F(LanPacketTest, EndlessStaleRepliesEndTheExchange) {
@@ -261,6 +267,7 @@ TEST_F(LanPacketTest, GetDataResendsAfterFailedReads) {
         EXPECT_EQ(rewinds, 1) << cases[current].name;
         EXPECT_EQ(buf, Bytes(16, 0x42)) << cases[current].name;
     }
+    peer.stop(); // before the cases it answers from go
 }
 
 TEST_F(LanPacketTest, SilentDeviceEndsGetDataAfterBoundedResends) {
@@ -298,4 +305,5 @@ TEST_F(LanPacketTest, RepliesFromOtherSendersAreIgnored) {
         return std::vector<Bytes>{};
     });
     EXPECT_FALSE(comm_cmd(kCmdVersion, nullptr, 0, out, 4, 100));
+    peer.stop(); // before the sockets it sends from go
 }
