@@ -45,6 +45,8 @@ bool TNetSearch::Step() {
     return true;
 }
 
-void TNetSearch::Stop() { MemDevice.reset(); }
+void TNetSearch::Stop() {
+    MemDevice.reset();
+}
 
 } // namespace zlv

@@ -273,3 +273,58 @@ TEST(LanLink, SilentControllerEndsTheReadWithAnError) {
     EXPECT_LT(readAll(*link, 540672, 1024).size(), 540672);
     EXPECT_LT(secondsSince(t), 5.0);
 }
+
+// The bytes each link operation puts on the wire, against a peer that grants everything.
+TEST(LanLinkWire, OperationsSendTheirBlocks) {
+    LoopbackPeer peer;
+    ASSERT_TRUE(peer.ok());
+    peer.start([](const Packet& q, int, const sockaddr_in&) {
+        Bytes data;
+        if (q.cmd_type == kCmdVersion) data = {0x00, 0x03, 0x02, 0x01};
+        if (q.cmd_type == kCmdTake) data = {1, 0, 0, 0, 0, 0, 0, 0};
+        if (q.cmd_type == kCmdModule && q.data.at(0) == opReadConfig) data = {1, 0, 0x9C};
+        return std::vector<Bytes>{makePacket(kMsgCommand, q.cmd_type, q.msg_id, data)};
+    });
+    auto link = MakeDevice<TestLink>("127.0.0.1", peer.port());
+    ASSERT_TRUE(link->DeviceOpen()); // probe, take with the subtype never set
+    ASSERT_TRUE(link->DeviceState().MP_connected);
+    EXPECT_EQ(link->CurrentDevState().full_version, 0x01020300u);
+    ASSERT_TRUE(link->FSetWriteAddr(0x01020304));
+    ASSERT_TRUE(link->FEraseBlocks(5, 1));
+    ASSERT_TRUE(link->FSetBufferSize(528));
+    ASSERT_TRUE(link->FSetReadAddr(540671));
+    link->DeviceClose();
+    peer.stop();
+
+    auto block = [](std::initializer_list<uint8_t> head) {
+        Bytes b(16, 0);
+        std::copy(head.begin(), head.end(), b.begin());
+        return b;
+    };
+    struct Sent {
+        uint8_t cmd;
+        Bytes data;
+    };
+    const std::vector<Sent> expected = {
+        {kCmdModule, block({opStopReadWrite})},                   // probe at creation
+        {kCmdModule, block({opStopReadWrite})},                   // DeviceOpen
+        {kCmdTake, {0, 0, 0, 0, 0xE8, 0x03, 0, 0}},               // subtype 0, 1000 ms
+        {kCmdModule, block({opStopReadWrite})},                   // state
+        {kCmdVersion, {}},                                        //
+        {kCmdModule, block({opReadConfig})},                      //
+        {kCmdModule, block({opSetWriteAddr, 0, 0, 1, 2, 3, 4})},  // plain byte address
+        {kCmdModule, block({opEraseBlocks, 0, 0, 0, 5, 0, 1})},   //
+        {kCmdModule, block({opSetBufferSize, 0, 0, 0x02, 0x10})}, //
+        {kCmdModule, block({opStopReadWrite})},                   // read address
+        {kCmdModule, block({opSetReadAddr, 0, 0, 0x0F, 0xFF, 0x07, 0})},
+        {kCmdTake, {0, 0, 0, 0, 0, 0, 0, 0}}, // release
+    };
+    const std::vector<Bytes> requests = peer.requests();
+    ASSERT_EQ(requests.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const Packet p = parsePacket(requests[i]);
+        EXPECT_EQ(p.msg_type, kMsgCommand) << i;
+        EXPECT_EQ(p.cmd_type, expected[i].cmd) << i;
+        EXPECT_EQ(p.data, expected[i].data) << i;
+    }
+}
