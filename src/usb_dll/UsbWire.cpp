@@ -108,6 +108,11 @@ bool transact(int fd, uint8_t op, const QByteArray& payload, Reply& reply, Deadl
     return recvAll(fd, reinterpret_cast<uint8_t*>(reply.payload.data()), len, dl, wake_fd);
 }
 
+bool ownSocket(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 int connectUnix(const std::string& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;

@@ -87,11 +87,15 @@ struct Reply {
 bool transact(int fd, uint8_t op, const QByteArray& payload, Reply& reply, Deadline dl,
               int wake_fd = -1);
 
+// True when path is a socket of this user: a programmer socket planted by another user in a shared
+// directory is neither trusted nor removed.
+bool ownSocket(const std::string& path);
+
 // Connects to a Unix-domain stream socket; -1 when the path is too long or nobody listens.
 int connectUnix(const std::string& path);
 
-// True when something listens on the socket at path (a left-over file of a dead programmer does
-// not count).
+// True when path is this user's socket and something listens on it (a left-over file of a dead
+// programmer does not count).
 bool listening(const std::string& path);
 
 } // namespace zlv::usbwire

@@ -100,7 +100,9 @@ bool InitUSB() {
     // Opening again while open re-checks the programmer on the same connection.
     if (c.fd >= 0 && c.hello()) return true;
     c.drop();
-    c.fd = connectUnix(socketPath());
+    const std::string path = socketPath();
+    if (!ownSocket(path)) return false;
+    c.fd = connectUnix(path);
     if (c.fd < 0) return false;
     if (c.hello()) return true;
     c.drop();
