@@ -2,6 +2,7 @@
 // The vocabulary of the device model: kinds of device and module, operation results, requested
 // actions, worker states, the device status record and the catalog entry record.
 
+#include "platform/AtomicFlag.h"
 #include "platform/DelphiDate.h"
 
 #include <QByteArray>
@@ -74,11 +75,13 @@ enum TTestStages : uint8_t {
     tsLastRead
 };
 
+// connected and MP_connected are read by the worker on every pass while the window's thread or a
+// lost link changes them, so they are atomic; the record still copies as a whole.
 struct TDeviceState {
-    bool connected = false;
+    TAtomicBool connected = false;
     uint8_t version = 0;
     uint32_t full_version = 0;
-    bool MP_connected = false;
+    TAtomicBool MP_connected = false;
     bool MP_ready = false;
     TMPtype MP_type = mptNone;
     int32_t MP_size = 0;

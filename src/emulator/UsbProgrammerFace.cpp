@@ -36,6 +36,7 @@ constexpr int kComandReply = 64;
 constexpr int kMaxRecord = 2047; // the loader's transfer buffer
 constexpr uint8_t kNewProgrammerMark = 0xB2;
 constexpr uint8_t kOldProgrammerMark = 0xB1;
+constexpr uint8_t kDefaultStatus = 0x9C; // a ready Brelk
 constexpr auto kSendTimeout = std::chrono::seconds(5);
 
 struct Client {
@@ -73,8 +74,6 @@ struct UsbProgrammerFace::Impl {
 
     // The session of the client that holds the programmer.
     int owner = -1;
-    bool reading = false, writing = false;
-    int64_t readPos = 0, writePos = 0;
     int bufSize = 0;
     QByteArray pendingReply;
 
@@ -89,14 +88,17 @@ struct UsbProgrammerFace::Impl {
         version = opt.firmware_version;
         mode = opt.start_in_loader ? modeLoader : modeFirmware;
         module.setBusyTime(opt.busy_time);
+        if (opt.module_present) module.configure(opt.module_status, opt.module_image);
     }
 
     // --- session -------------------------------------------------------------------------
-    void endSequences() { reading = writing = false; }
+    void endSequences() {
+        if (module.flash()) module.flash()->StopReadWrite();
+    }
     void resetSession() {
         endSequences();
         pendingReply.clear();
-        bufSize = module.geometryKnown() ? module.pageSize() : 0;
+        bufSize = module.usable() ? module.flash()->PageSize() : 0;
     }
     void release(bool flash_step) {
         if (mode == modeReceiving) {
@@ -124,6 +126,7 @@ struct UsbProgrammerFace::Impl {
             return {};
         case opCtlInsertModule: {
             QString why;
+            if (!module.configured()) module.configure(kDefaultStatus, opt.module_image);
             const bool ok = p.size() >= 1 ? module.insert(b[0], &why) : module.insert(&why);
             if (owner >= 0) resetSession();
             return ok ? Answer{} : refuse();
@@ -231,59 +234,41 @@ struct UsbProgrammerFace::Impl {
     // flash. The state lock is let go meanwhile so control calls are not held up, and the wait
     // ends early when the client hangs up or the programmer is unplugged; false then.
     bool waitReady(std::unique_lock<std::mutex>& lk) {
-        for (;;) {
-            const auto left = module.busyLeft();
-            if (left.count() <= 0) return true;
+        while (module.usable() && !module.flash()->Ready()) {
             lk.unlock();
             pollfd fds[2] = {{servingFd, POLLRDHUP, 0}, {wakeFd, POLLIN, 0}};
-            const int n = ::poll(fds, 2, static_cast<int>(left.count()));
+            const int n = ::poll(fds, 2, 1);
             lk.lock();
             if (n > 0 && (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
             if (stopping) return false;
         }
+        return true;
     }
 
     Answer moduleCall(uint8_t op, const QByteArray& p, std::unique_lock<std::mutex>& lk) {
         const auto* b = reinterpret_cast<const uint8_t*>(p.constData());
         if (mode != modeFirmware) return refuse();
-        if (!module.present() || !module.geometryKnown()) return refuse(stNoModule);
-        const bool sized = (op == opSetRead || op == opSetWrite) ? p.size() == 5
-                           : op == opClear                       ? p.size() == 5
-                                                                 : p.size() == 3;
-        if (!sized || b[0] != 0) return refuse(); // one channel: 0
-        const int64_t ps = module.pageSize();
+        if (!module.usable()) return refuse(stNoModule);
+        const qsizetype want = op == opBufSize ? 3 : 5;
+        if (p.size() != want || b[0] != 0) return refuse(); // one channel: 0
+        TFlashModule& flash = *module.flash();
         switch (op) {
-        case opSetRead: {
-            const uint32_t a = getLE32(b + 1);
-            if (a > 0xFFFFFF) return refuse();
-            const int64_t page = a >> module.pageBits();
-            const int64_t offset = a & ((1u << module.pageBits()) - 1);
-            if (page >= module.pageAll() || offset >= ps) return refuse();
-            writing = false;
-            reading = true;
-            readPos = page * ps + offset;
-            return {};
-        }
+        case opSetRead:
+            return flash.SetReadAddress(getLE32(b + 1)) ? Answer{} : refuse();
         case opSetWrite: {
             const uint32_t a = getLE32(b + 1);
-            if (a % ps != 0 || a >= module.size()) return refuse();
-            reading = false;
-            writing = true;
-            writePos = a;
-            return {};
+            return flash.SetWriteAddress(a) ? Answer{} : refuse();
         }
         case opClear: {
             const int first = getLE16(b + 1), count = getLE16(b + 3);
-            if (count == 0 || (first + count) * 8 > module.pageAll()) return refuse();
-            endSequences();
+            if (count == 0) return refuse();
             if (!waitReady(lk)) return refuse();
-            if (!module.present()) return refuse(stNoModule);
-            module.eraseBlocks(first, count);
-            return {};
+            if (!module.usable()) return refuse(stNoModule);
+            return module.flash()->EraseBlocks(first, count) ? Answer{} : refuse();
         }
         case opBufSize:
-            if (getLE16(b + 1) != ps) return refuse();
-            bufSize = static_cast<int>(ps);
+            if (getLE16(b + 1) != flash.PageSize()) return refuse();
+            bufSize = flash.PageSize();
             return {};
         }
         return refuse();
@@ -296,25 +281,24 @@ struct UsbProgrammerFace::Impl {
             return a;
         }
         if (mode != modeFirmware) return refuse();
-        if (!module.present() || !module.geometryKnown()) return refuse(stNoModule);
-        if (!reading || len > kMaxPayload) return refuse();
+        if (!module.usable()) return refuse(stNoModule);
+        if (len > kMaxPayload) return refuse();
         if (!waitReady(lk)) return refuse();
-        if (!module.present()) return refuse(stNoModule);
-        QByteArray out = module.readWrapping(readPos, len);
-        readPos = (readPos + len) % module.size();
+        if (!module.usable()) return refuse(stNoModule);
+        QByteArray out(static_cast<qsizetype>(len), '\0');
+        if (!module.flash()->Read(reinterpret_cast<uint8_t*>(out.data()), len)) return refuse();
         return {stOK, out};
     }
 
     Answer write(const QByteArray& p, std::unique_lock<std::mutex>& lk) {
         if (mode == modeReceiving) return record(p);
         if (mode != modeFirmware) return {stRefused, taken(0)};
-        if (!module.present() || !module.geometryKnown()) return {stNoModule, taken(0)};
-        if (!writing || p.size() != bufSize) return {stRefused, taken(0)};
+        if (!module.usable()) return {stNoModule, taken(0)};
+        if (p.size() != bufSize) return {stRefused, taken(0)};
         if (!waitReady(lk)) return {stRefused, taken(0)};
-        if (!module.present()) return {stNoModule, taken(0)};
-        module.programPage(writePos / module.pageSize(), p);
-        writePos += module.pageSize();
-        if (writePos >= module.size()) writing = false; // the module is full
+        if (!module.usable()) return {stNoModule, taken(0)};
+        if (!module.flash()->WritePage(reinterpret_cast<const uint8_t*>(p.constData()), p.size()))
+            return {stRefused, taken(0)};
         return {stOK, taken(static_cast<uint32_t>(p.size()))};
     }
 
@@ -430,20 +414,20 @@ struct UsbProgrammerFace::Impl {
 };
 
 UsbProgrammerFace::UsbProgrammerFace(UsbProgrammerOptions options)
-    : d(std::make_unique<Impl>(std::move(options))) {
-    if (d->opt.module_present) {
-        d->module.configure(d->opt.module_status, d->opt.module_image);
-    }
-}
+    : d(std::make_unique<Impl>(std::move(options))) {}
 
 UsbProgrammerFace::~UsbProgrammerFace() {
     stop();
-    d->module.save();
+    std::lock_guard lk(d->m);
+    d->module.saveIfChanged();
 }
 
 bool UsbProgrammerFace::start(QString* error) {
     if (running()) return true;
-    if (d->opt.module_present && !d->module.present() && !d->module.insert(error)) return false;
+    {
+        std::lock_guard lk(d->m);
+        if (d->opt.module_present && !d->module.present() && !d->module.insert(error)) return false;
+    }
     if (!d->listen(error)) return false;
     d->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     d->stopping = false;
@@ -464,7 +448,7 @@ void UsbProgrammerFace::stop() {
     std::lock_guard lk(d->m);
     d->owner = -1;
     d->resetSession();
-    d->module.save();
+    d->module.saveIfChanged();
 }
 
 bool UsbProgrammerFace::running() const {
@@ -489,6 +473,16 @@ bool UsbProgrammerFace::insertModule(uint8_t status, QString* error) {
     const bool ok = d->module.insert(status, error);
     if (d->owner >= 0) d->resetSession();
     return ok;
+}
+
+bool UsbProgrammerFace::saveModuleImage() {
+    std::lock_guard lk(d->m);
+    return d->module.saveIfChanged();
+}
+
+std::shared_ptr<TFlashModule> UsbProgrammerFace::flash() const {
+    std::lock_guard lk(d->m);
+    return d->module.flash();
 }
 
 void UsbProgrammerFace::removeModule() {

@@ -20,6 +20,8 @@
 
 namespace zlv {
 
+class TFlashModule;
+
 struct UsbProgrammerOptions {
     std::string socket_path;        // empty: the driver's default path
     uint8_t firmware_version = 215; // one-byte version; 210 asks for a firmware update
@@ -31,7 +33,7 @@ struct UsbProgrammerOptions {
     uint8_t module_status = 0x9C;
     QString module_image; // empty: contents only in memory
     // How long the module stays not ready after an erase or a page write.
-    std::chrono::milliseconds busy_time{1};
+    std::chrono::microseconds busy_time{0};
 };
 
 struct UsbProgrammerSnapshot {
@@ -64,6 +66,11 @@ public:
     bool insertModule(QString* error = nullptr);
     bool insertModule(uint8_t status, QString* error = nullptr);
     void removeModule();
+
+    // Writes the module image file when the contents changed since the last save.
+    bool saveModuleImage();
+    // The flash model of the seated module, for tests that inject faults; null when none.
+    std::shared_ptr<TFlashModule> flash() const;
 
     void setFirmwareVersion(uint8_t v);
     UsbProgrammerSnapshot snapshot() const;

@@ -1,9 +1,6 @@
 #include "emulator/UsbSeatedModule.h"
 
-#include "device/DeviceUnit.h"
-
 #include <QFile>
-#include <QSaveFile>
 
 namespace zlv {
 
@@ -19,89 +16,53 @@ bool UsbSeatedModule::insert(QString* error) {
 
 bool UsbSeatedModule::insert(uint8_t status, QString* error) {
     if (present_) remove();
+    const bool keep = flash_ && image_file_.isEmpty() && status == status_;
     configured_ = true;
     status_ = status;
-    index_ = geometryIndex(status);
-    const TModuleGeometry& g = kModuleGeometry[index_];
-    page_bits_ = g.page_bits;
-    page_size_ = g.page_size;
-    page_all_ = index_ == 0 ? 0 : g.page_all;
-    if (!load(error)) return false;
+    if (!keep) {
+        auto flash = std::make_shared<TFlashModule>(status);
+        if (flash->Present() && !image_file_.isEmpty() && !flash->LoadImage(image_file_, true)) {
+            if (error)
+                *error = QStringLiteral("cannot read %1 as a module image of %2 bytes")
+                             .arg(image_file_)
+                             .arg(flash->Size());
+            return false;
+        }
+        // A new image file starts erased, so the operator finds it where they named it.
+        if (flash->Present() && !image_file_.isEmpty() && !QFile::exists(image_file_) &&
+            !flash->SaveImage(image_file_)) {
+            if (error) *error = QStringLiteral("cannot create module image %1").arg(image_file_);
+            return false;
+        }
+        flash_ = std::move(flash);
+    }
+    flash_->SetBusyTime(busy_time_);
+    saved_changes_ = changeCount();
     present_ = true;
     return true;
 }
 
 void UsbSeatedModule::remove() {
     if (!present_) return;
-    save();
+    saveIfChanged();
     present_ = false;
 }
 
-bool UsbSeatedModule::load(QString* error) {
-    data_ = QByteArray(static_cast<qsizetype>(size()), '\xFF');
-    if (image_file_.isEmpty() || !QFile::exists(image_file_)) return true;
-    QFile f(image_file_);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("cannot read module image %1").arg(image_file_);
-        return false;
-    }
-    if (f.size() > size()) {
-        if (error)
-            *error = QStringLiteral("module image %1 holds %2 bytes, the module only %3")
-                         .arg(image_file_)
-                         .arg(f.size())
-                         .arg(size());
-        return false;
-    }
-    const QByteArray bytes = f.readAll();
-    data_.replace(0, bytes.size(), bytes); // a short image is followed by erased flash
+int64_t UsbSeatedModule::changeCount() const {
+    if (!flash_) return 0;
+    int64_t n = flash_->PagesWritten();
+    for (int b = 0; b < flash_->BlockCount(); ++b)
+        n += flash_->EraseCount(b);
+    return n;
+}
+
+bool UsbSeatedModule::saveIfChanged() {
+    if (!flash_ || !flash_->Present() || image_file_.isEmpty()) return true;
+    const int64_t now = changeCount();
+    if (now == saved_changes_) return true;
+    if (!flash_->SaveImage(image_file_)) return false;
+    saved_changes_ = now;
     return true;
-}
-
-bool UsbSeatedModule::save() const {
-    if (!present_ || image_file_.isEmpty() || size() == 0) return true;
-    QSaveFile f(image_file_);
-    return f.open(QIODevice::WriteOnly) && f.write(data_) == data_.size() && f.commit();
-}
-
-uint8_t UsbSeatedModule::liveStatus() const {
-    const bool ready = busyLeft().count() <= 0;
-    return static_cast<uint8_t>((status_ & 0x7F) | (ready ? 0x80 : 0));
-}
-
-std::chrono::milliseconds UsbSeatedModule::busyLeft() const {
-    return std::chrono::ceil<std::chrono::milliseconds>(busy_until_ -
-                                                        std::chrono::steady_clock::now());
-}
-
-QByteArray UsbSeatedModule::readWrapping(int64_t pos, uint32_t len) const {
-    QByteArray out;
-    out.reserve(len);
-    const int64_t n = size();
-    if (n == 0) return out;
-    pos %= n;
-    while (static_cast<uint32_t>(out.size()) < len) {
-        const int64_t chunk = std::min<int64_t>(len - out.size(), n - pos);
-        out.append(data_.constData() + pos, static_cast<qsizetype>(chunk));
-        pos = 0;
-    }
-    return out;
-}
-
-void UsbSeatedModule::programPage(int64_t page, const QByteArray& data) {
-    if (page < 0 || page >= page_all_) return;
-    data_.replace(static_cast<qsizetype>(page * page_size_),
-                  static_cast<qsizetype>(std::min<int64_t>(data.size(), page_size_)), data);
-    busy_until_ = std::chrono::steady_clock::now() + busy_time_;
-}
-
-void UsbSeatedModule::eraseBlocks(int first, int count) {
-    const int64_t from = int64_t(first) * 8 * page_size_;
-    const int64_t len = std::min<int64_t>(int64_t(count) * 8 * page_size_, size() - from);
-    if (from < 0 || len <= 0) return;
-    data_.replace(static_cast<qsizetype>(from), static_cast<qsizetype>(len),
-                  QByteArray(static_cast<qsizetype>(len), '\xFF'));
-    busy_until_ = std::chrono::steady_clock::now() + busy_time_;
 }
 
 } // namespace zlv

@@ -1,0 +1,25 @@
+#include "platform/DebugLog.h"
+
+#include <mutex>
+
+namespace zlv {
+
+namespace {
+std::mutex g_sink_lock;
+std::function<void(const QString&)> g_sink;
+} // namespace
+
+void open_log(const QString&) {}
+void close_log() {}
+
+void write_log(const QString& text) {
+    std::lock_guard lock(g_sink_lock);
+    if (g_sink) g_sink(text);
+}
+
+void SetLogSink(std::function<void(const QString&)> sink) {
+    std::lock_guard lock(g_sink_lock);
+    g_sink = std::move(sink);
+}
+
+} // namespace zlv

@@ -1,0 +1,18 @@
+#pragma once
+// The debug log called at every step of device operations. It writes nothing: the texts are
+// diagnostics only. A test can watch them through a sink.
+
+#include <QString>
+
+#include <functional>
+
+namespace zlv {
+
+void open_log(const QString& path);
+void write_log(const QString& text);
+void close_log();
+
+// Receives every write_log text (from whichever thread writes it); empty to remove.
+void SetLogSink(std::function<void(const QString&)> sink);
+
+} // namespace zlv
