@@ -21,9 +21,13 @@ const TGUID kUSBProgrammerGUID =
 
 namespace {
 
-void sleep10() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+void sleep10() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
-bool fitsU16(int v) { return v >= 0 && v <= std::numeric_limits<uint16_t>::max(); }
+bool fitsU16(int v) {
+    return v >= 0 && v <= std::numeric_limits<uint16_t>::max();
+}
 
 // One watcher for the process, shared by every programmer object: the programmer's socket
 // appearing or vanishing becomes an arrival or removal for every open notifier of its class.
@@ -72,7 +76,10 @@ void TWUSBDeviceClass::FGetDeviceState() {
     sleep10();
     write_log(QStringLiteral("ReadSMPConfig"));
     uint8_t status = 0;
-    if (!Read_SMP_config_byte(status, FDevState.version, FDevState.MP_connected)) {
+    bool present = FDevState.MP_connected;
+    const bool answered = Read_SMP_config_byte(status, FDevState.version, present);
+    FDevState.MP_connected = present;
+    if (!answered) {
         FDevState.MP_connected = false;
         FDevState.MP_ready = false;
         return;
@@ -113,7 +120,9 @@ uint32_t TWUSBDeviceClass::FGetFullVersion() {
 }
 
 // 5: a programmer has one user.
-bool TWUSBDeviceClass::FTakeDevice(int) { return true; }
+bool TWUSBDeviceClass::FTakeDevice(int) {
+    return true;
+}
 
 // 6
 void TWUSBDeviceClass::FReleaseDevice() {}
@@ -170,7 +179,9 @@ bool TWUSBDeviceClass::FSetBufferSize(int size) {
 }
 
 // 14
-void TWUSBDeviceClass::FAbortIO() { AbortIO(); }
+void TWUSBDeviceClass::FAbortIO() {
+    AbortIO();
+}
 
 bool TWUSBDeviceClass::sendBootCommand() {
     if (!InitUSB()) return false;
@@ -184,10 +195,14 @@ bool TWUSBDeviceClass::sendBootCommand() {
 }
 
 // 15
-bool TWUSBDeviceClass::FSetBootMode() { return sendBootCommand(); }
+bool TWUSBDeviceClass::FSetBootMode() {
+    return sendBootCommand();
+}
 
 // 16
-bool TWUSBDeviceClass::FStartUpdate() { return sendBootCommand(); }
+bool TWUSBDeviceClass::FStartUpdate() {
+    return sendBootCommand();
+}
 
 // 17
 TDeviceState TWUSBDeviceClass::FGetDevState() {
