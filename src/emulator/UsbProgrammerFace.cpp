@@ -426,7 +426,10 @@ bool UsbProgrammerFace::start(QString* error) {
     if (running()) return true;
     {
         std::lock_guard lk(d->m);
-        if (d->opt.module_present && !d->module.present() && !d->module.insert(error)) return false;
+        // The module given at creation is seated at the first plug-in only; later it stays
+        // where the control calls put it.
+        if (d->opt.module_present && !d->module.seatedOnce() && !d->module.insert(error))
+            return false;
     }
     if (!d->listen(error)) return false;
     d->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

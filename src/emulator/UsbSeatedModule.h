@@ -27,6 +27,8 @@ public:
     // Takes it out; its contents go to the image file.
     void remove();
     bool present() const { return present_; }
+    // Whether a module was ever seated.
+    bool seatedOnce() const { return flash_ != nullptr; }
 
     // A status byte whose geometry index is 0 names no geometry: seated, but unusable.
     bool usable() const { return present_ && flash_ && flash_->Present(); }
