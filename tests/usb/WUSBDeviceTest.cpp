@@ -136,3 +136,40 @@ TEST(WUSBDevice, HotPlugReprobesTheDeviceObject) {
     ASSERT_TRUE(pump([&] { return dev->CurrentDevState().connected; }));
     EXPECT_FALSE(dev->CurrentDevState().MP_connected);
 }
+
+TEST(WUSBDevice, UnpluggedDuringAnOperation) {
+    ensureApp();
+    EmulatedProgrammer prog(withModule(TFlashModule::kStatusBrelk));
+    auto dev = MakeDevice<TWUSBDeviceClass>();
+    std::atomic<int> calls{0};
+    std::atomic<TDeviceError> result{deOK};
+    dev->SetOnEraseFullComplete([&](TDeviceClass*, TDeviceError e) {
+        result = e;
+        ++calls;
+    });
+    ASSERT_TRUE(dev->DeviceOpen());
+    ASSERT_TRUE(dev->DeviceState().MP_connected);
+    ASSERT_TRUE(dev->StartEraseAll());
+    pumpUntil(
+        [&] {
+            CheckSynchronize(0);
+            return false;
+        },
+        200);
+    // The programmer goes away: the worker's next call fails, and the removal notice closes the
+    // device on the main thread while the worker may still be using it.
+    prog.face->stop();
+    ASSERT_TRUE(pumpUntil([&] {
+        CheckSynchronize(0);
+        return calls.load() > 0;
+    }));
+    pumpUntil(
+        [&] {
+            CheckSynchronize(0);
+            return false;
+        },
+        100);
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(result.load(), deOperationError);
+    EXPECT_FALSE(dev->CurrentDevState().connected);
+}
