@@ -3,6 +3,7 @@
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zlv {
@@ -62,8 +63,13 @@ TSlotDecode DecodeCatalogSlot(const uint8_t* slot, int slot_num, const TDeviceSt
         std::copy_n(slot + kCode, kCodeBytes - 1, ce.code.begin());
         ce.code[kCodeBytes - 1] = 0;
         ce.need_p_proc = (slot[kFlags] & 0x01) != 0;
-        const uint32_t head = getLE32(slot + kDate);
-        ce.date = (head == 0xFFFFFFFFu || head == 0) ? delphiNow() : getLEDouble(slot + kDate);
+        // A date field left erased or zeroed (or holding no number) gets the date of reading.
+        // The whole field is looked at: its first four bytes are the low half of the double,
+        // which is zero for many real dates (every whole or half day, for one).
+        const double date = getLEDouble(slot + kDate);
+        const bool erased =
+            std::all_of(slot + kDate, slot + kDate + 8, [](uint8_t b) { return b == 0xFF; });
+        ce.date = (erased || date == 0.0 || !std::isfinite(date)) ? delphiNow() : date;
     } else {
         // An earlier format: no names, date or flags.
         ce.need_p_proc = true;

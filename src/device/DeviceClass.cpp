@@ -195,13 +195,10 @@ bool TDeviceClass::startOperation(TDevAction action, const TNotifyResult& callba
     }
 
     std::lock_guard lock(FDeviceActionCritSec);
-    // One operation at a time: a second start while a completion is still owed (or while the
-    // worker has not yet left a timed-out operation) would share the end event with it and
-    // could complete on the other's signal.
-    if (FWaitPending || FCurrentState.load() != dwsIDLE) {
-        FLastError = deDeviceBusy;
-        return false;
-    }
+    // One operation at a time: a second start while a completion is still owed, or while the
+    // worker has not yet left a timed-out operation, would share the end event with it and
+    // could complete on the other's signal. LastError stays: it belongs to that operation.
+    if (FWaitPending || FOperationRunning || FCurrentState.load() != dwsIDLE) return false;
     std::erase_if(FWaits, [](const auto& w) { return w->Finished(); });
 
     const TDevCatalogEntry* entry = file_op ? &FDevCatalog[file_num] : nullptr;

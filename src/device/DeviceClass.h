@@ -125,6 +125,9 @@ public:
     TTestStages TestStage() const { return test_stage.load(); }
     // Microseconds of sleep the worker has asked for since creation: its pacing floor.
     int64_t RequestedSleepMicroseconds() const { return FRequestedSleepUs.load(); }
+    // Scales the worker's pacing sleeps (100 = as designed, the default); tests shorten them so
+    // that long erase sequences run in moments. At least 1.
+    void SetPacingPercent(int percent) { FPacingPercent.store(percent < 1 ? 1 : percent); }
     // The notifier, when the device has one.
     TUSBDetector* USBDetector() const { return FUSBDetect.get(); }
 
@@ -234,9 +237,12 @@ private:
     // Completion waits not yet known to be over; FWaitPending: a completion is still owed.
     std::vector<std::shared_ptr<TWaitRegistration>> FWaits;
     bool FWaitPending = false;
+    // The worker has taken an action and not yet ended it (guarded by FDeviceActionCritSec).
+    bool FOperationRunning = false;
     TWorkerContext FWork;
     int FShownPosition = -1;
     std::atomic<int64_t> FRequestedSleepUs{0};
+    std::atomic<int> FPacingPercent{100};
     std::mutex FTestPatternLock;
     std::vector<uint8_t> FTestPattern;
     uint64_t FRandomState = 0;

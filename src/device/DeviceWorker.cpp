@@ -113,8 +113,9 @@ void TDeviceClass::workerPass() {
 }
 
 void TDeviceClass::workerSleep(int ms) {
-    FRequestedSleepUs.fetch_add(int64_t(ms) * 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const int64_t us = int64_t(ms) * 10 * FPacingPercent.load();
+    FRequestedSleepUs.fetch_add(us);
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
 void TDeviceClass::endOperation() {
@@ -122,6 +123,7 @@ void TDeviceClass::endOperation() {
     // a start that follows resets this signal rather than completing on it.
     std::lock_guard lock(FDeviceActionCritSec);
     FCurrentState = dwsIDLE;
+    FOperationRunning = false;
     FEndEvent.SetEvent();
 }
 
@@ -150,6 +152,7 @@ bool TDeviceClass::beginAction(TDevAction action, const QString& text) {
         // Taken before anything can end the operation, so that a start made from its completion
         // callback is never cleared here.
         FDeviceAction = daNone;
+        FOperationRunning = true;
     }
     if (!text.isEmpty()) write_log(text);
     FShownPosition = -1;
