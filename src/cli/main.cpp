@@ -19,6 +19,8 @@ struct Verb {
 const std::map<QString, Verb>& verbs() {
     static const std::map<QString, Verb> table = {
         {QStringLiteral("project"), {runProject, u"show or create project files (.zvp)"}},
+        {QStringLiteral("convert"), {runConvert, u"convert program text to binary form and back"}},
+        {QStringLiteral("frame"), {runFrame, u"apply a frame operation to a program text"}},
     };
     return table;
 }
