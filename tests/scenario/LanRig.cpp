@@ -1,6 +1,6 @@
 // The LAN link against the emulator program's networked controller, on the loopback only.
 
-#include "EmulatorProcess.h"
+#include "EmulatorProgram.h"
 #include "LinkRig.h"
 #include "links/LANDeviceUnit.h"
 
@@ -36,7 +36,7 @@ public:
 
 private:
     uint16_t port_ = 0;
-    EmulatorProcess emulator_;
+    EmulatorProgram emulator_;
 };
 
 } // namespace

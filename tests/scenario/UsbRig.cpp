@@ -1,6 +1,6 @@
 // The USB programmer link against the emulator program's programmer face.
 
-#include "EmulatorProcess.h"
+#include "EmulatorProgram.h"
 #include "LinkRig.h"
 #include "links/WUSBDeviceUnit.h"
 #include "usb_dll/UsbWire.h"
@@ -44,7 +44,7 @@ public:
 private:
     QTemporaryDir dir_;
     QString path_;
-    EmulatorProcess emulator_;
+    EmulatorProgram emulator_;
 };
 
 } // namespace

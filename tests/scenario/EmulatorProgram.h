@@ -9,9 +9,9 @@
 
 namespace zlv::test {
 
-class EmulatorProcess {
+class EmulatorProgram {
 public:
-    ~EmulatorProcess() { stop(); }
+    ~EmulatorProgram() { stop(); }
 
     // Starts the emulator and waits for its first line ("usb listening PATH" or "lan listening
     // ADDR:PORT"), which it returns; empty when the emulator did not come up.
