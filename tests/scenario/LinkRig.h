@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace zlv::test {
@@ -34,7 +35,11 @@ struct RigKind {
     std::string name;
     std::function<std::unique_ptr<LinkRig>()> make;
 };
+inline void PrintTo(const RigKind& kind, std::ostream* os) {
+    *os << kind.name;
+}
 
+std::unique_ptr<LinkRig> MakeFakeRig();
 std::unique_ptr<LinkRig> MakeUsbRig();
 std::unique_ptr<LinkRig> MakeLanRig();
 

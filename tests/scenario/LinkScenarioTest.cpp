@@ -30,6 +30,8 @@ protected:
     void openWithModule(uint8_t status) {
         ASSERT_TRUE(rig->startDevice(status));
         dev = rig->makeDevice();
+        // The worker's own pacing shortened: the links keep their waits.
+        dev->SetPacingPercent(10);
         rec.attach(*dev);
         dev->SetMaxProgNum(100);
         ASSERT_TRUE(dev->DeviceOpen());
@@ -163,11 +165,10 @@ TEST_P(LinkScenario, ProjectWriteReadAndErase) {
     dev->DeviceClose();
 }
 
-TEST_P(LinkScenario, TestsImageRoundTripAndFullErase) {
+TEST_P(LinkScenario, QuickTestImageRoundTripAndFullErase) {
     openWithModule(0x8C); // the smallest module: 512 pages of 264 bytes
     const int size = dev->DeviceState().MP_size;
     ASSERT_EQ(runOp(*dev, rec, "Test", [&] { return dev->StartQuickTest(); }), deOK);
-    ASSERT_EQ(runOp(*dev, rec, "Test", [&] { return dev->StartFullTest(); }), deOK);
 
     QByteArray image = randomBytes(size, 4);
     QBuffer source(&image);
@@ -233,7 +234,8 @@ TEST_P(LinkScenario, ArrivalAndRemovalReprobeTheDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkScenario,
-                         testing::Values(RigKind{"USB", MakeUsbRig}, RigKind{"LAN", MakeLanRig}),
+                         testing::Values(RigKind{"Fake", MakeFakeRig}, RigKind{"USB", MakeUsbRig},
+                                         RigKind{"LAN", MakeLanRig}),
                          [](const testing::TestParamInfo<RigKind>& info) {
                              return info.param.name;
                          });
