@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
         any = any || f->Active();
     }
     if (!any)
-        return failWith(QStringLiteral("nothing to emulate: give --lan ADDR:PORT or --usb (see --help)"));
+        return failWith(
+            QStringLiteral("nothing to emulate: give --lan ADDR:PORT or --usb (see --help)"));
 
     for (auto& f : faces) {
         if (!f->Active()) continue;
