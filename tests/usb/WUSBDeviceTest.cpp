@@ -43,7 +43,7 @@ TEST(WUSBDevice, StateWithAndWithoutModule) {
     UsbProgrammerOptions o;
     o.firmware_version = 213;
     EmulatedProgrammer prog(o);
-    auto dev = MakeDevice<TWUSBDeviceClass>();
+    auto dev = MakeDevice<ProbedLink>();
     EXPECT_TRUE(dev->CurrentDevState().connected);
     EXPECT_FALSE(prog.face->snapshot().claimed) << "the creation probe closes again";
 
@@ -62,13 +62,12 @@ TEST(WUSBDevice, StateWithAndWithoutModule) {
     EXPECT_EQ(dev->DeviceState().version, 214) << "refreshed on every read";
 
     // A programmer that no longer answers the configuration read shows no module.
-    ProbedLink* link = static_cast<ProbedLink*>(static_cast<TWUSBDeviceClass*>(dev.get()));
-    ASSERT_TRUE(link->FSetReadAddr(264));
+    ASSERT_TRUE(dev->FSetReadAddr(264));
     prog.face->stop();
     st = dev->DeviceState();
     EXPECT_FALSE(st.MP_connected);
     EXPECT_FALSE(st.MP_ready);
-    EXPECT_FALSE(link->FSetReadAddr(0));
+    EXPECT_FALSE(dev->FSetReadAddr(0));
     dev->DeviceClose();
 }
 
