@@ -7,6 +7,18 @@ namespace zlv::test {
 
 namespace {
 
+// A fake link that tells its rig when it goes, so the rig never reaches a destroyed device.
+class RigFakeLink : public TFakeLink {
+public:
+    RigFakeLink(uint8_t status, RigFakeLink** slot) : TFakeLink(status), slot_(slot) {}
+    ~RigFakeLink() override {
+        if (*slot_ == this) *slot_ = nullptr;
+    }
+
+private:
+    RigFakeLink** slot_;
+};
+
 class FakeRig : public LinkRig {
 public:
     bool startDevice(std::optional<uint8_t> status) override {
@@ -20,7 +32,8 @@ public:
         if (last_) last_->SetAnswers(false);
     }
     TDevicePtr<TDeviceClass> makeDevice() override {
-        auto dev = std::make_unique<TFakeLink>(status_.value_or(TFlashModule::kStatusBrelk));
+        auto dev =
+            std::make_unique<RigFakeLink>(status_.value_or(TFlashModule::kStatusBrelk), &last_);
         dev->SetAnswers(on_);
         dev->SetModuleSeated(status_.has_value());
         last_ = dev.get();
@@ -42,7 +55,7 @@ public:
 private:
     bool on_ = false;
     std::optional<uint8_t> status_;
-    TFakeLink* last_ = nullptr; // the device the last makeDevice made; the test owns it
+    RigFakeLink* last_ = nullptr; // the device the last makeDevice made, while it lives
 };
 
 } // namespace
