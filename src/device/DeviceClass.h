@@ -68,7 +68,9 @@ public:
     bool ProcessUpdate(const uint8_t* buf, int num) { return FWriteData(buf, num); }
 
     // Module operations. True: accepted, and its completion callback (or OnCancelAction) follows
-    // exactly once on a thread of the wait registration. False: refused, LastError says why.
+    // exactly once on a thread of the wait registration. False: refused; LastError says why
+    // (deNotConnected, deSMPNotConnected, deWrongFileNum), except when another operation is still
+    // running or no wait could be registered: then it keeps its value.
     bool StartReadCatalog();
     bool StartReadFile(int FileNum);
     bool StartBurnCatalog();
@@ -243,6 +245,7 @@ private:
     int FShownPosition = -1;
     std::atomic<int64_t> FRequestedSleepUs{0};
     std::atomic<int> FPacingPercent{100};
+    int64_t FSleepDebtUs = 0; // worker thread only
     std::mutex FTestPatternLock;
     std::vector<uint8_t> FTestPattern;
     uint64_t FRandomState = 0;

@@ -5,6 +5,7 @@
 
 #include "platform/DebugLog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -113,9 +114,20 @@ void TDeviceClass::workerPass() {
 }
 
 void TDeviceClass::workerSleep(int ms) {
+    using namespace std::chrono;
     const int64_t us = int64_t(ms) * 10 * FPacingPercent.load();
     FRequestedSleepUs.fetch_add(us);
-    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    // The system wakes a sleeper late by tens of microseconds, which over hundreds of 1 ms
+    // sleeps would stretch an operation by a tenth. What earlier sleeps overran is taken off
+    // later ones (never more than half of one), so the worker sleeps in all what it asked for.
+    const int64_t repay = std::min(FSleepDebtUs, us / 2);
+    const int64_t want = us - repay;
+    const auto start = steady_clock::now();
+    std::this_thread::sleep_for(microseconds(want));
+    const int64_t slept = duration_cast<microseconds>(steady_clock::now() - start).count();
+    // A long stall (a suspended machine) is not worth repaying.
+    FSleepDebtUs =
+        std::min<int64_t>(FSleepDebtUs - repay + std::max<int64_t>(slept - want, 0), 100000);
 }
 
 void TDeviceClass::endOperation() {

@@ -1,5 +1,8 @@
 #include "platform/Thread.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -34,6 +37,14 @@ bool IsMainThread() {
 void SetWakeMainThread(std::function<void()> wake) {
     std::lock_guard lock(g_lock);
     g_wake = std::move(wake);
+}
+
+void HookSynchronizeToEventLoop() {
+    SetWakeMainThread([] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    });
 }
 
 bool CheckSynchronize(int timeout_ms) {

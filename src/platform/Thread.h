@@ -63,6 +63,11 @@ bool IsMainThread();
 // up and run CheckSynchronize. Pass an empty function to remove it.
 void SetWakeMainThread(std::function<void()> wake);
 
+// Lets a Qt event loop on the main thread run the handed-over calls: every hand-over posts a
+// CheckSynchronize to the running QCoreApplication. Call it on the main thread once the
+// application object exists.
+void HookSynchronizeToEventLoop();
+
 // Blocks until done() is true. On the main thread it runs handed-over calls while it waits;
 // NotifyMainThreadWaiters wakes it up to check done() again.
 void WaitPumping(const std::function<bool()>& done);

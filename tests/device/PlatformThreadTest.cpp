@@ -5,6 +5,9 @@
 #include "platform/Thread.h"
 #include "platform/WaitRegistration.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -180,4 +183,24 @@ TEST(Thread, WakeHookHearsOfEveryHandOver) {
     t.WaitFor();
     SetWakeMainThread({});
     EXPECT_EQ(wakes.load(), 2);
+}
+
+TEST(Thread, QtEventLoopRunsHandedOverCalls) {
+    int argc = 1;
+    char name[] = "platform_thread_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    HookSynchronizeToEventLoop();
+    std::atomic<bool> ran_on_main{false};
+    FunctionThread t([&](FunctionThread&) {
+        TThread::Synchronize([&] { ran_on_main = IsMainThread(); });
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(5000, &app, [] { QCoreApplication::exit(1); });
+    t.Start();
+    EXPECT_EQ(app.exec(), 0); // the loop, not WaitFor, ran the call
+    t.WaitFor();
+    SetWakeMainThread({});
+    EXPECT_TRUE(ran_on_main.load());
 }
