@@ -9,6 +9,8 @@ namespace zlv::cli {
 int runProject(const QStringList& args);
 int runConvert(const QStringList& args);
 int runFrame(const QStringList& args);
+int runModule(const QStringList& args);
+int runScan(const QStringList& args);
 
 // Shared output helpers: one-line errors go to stderr.
 QTextStream& out();

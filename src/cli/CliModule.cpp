@@ -1,0 +1,514 @@
+// zelvane-cli module: the module commands of the window (read and write a project, erase, test,
+// read and write an image) against a networked controller's module or the USB programmer's.
+
+#include "app/ProjectFile.h"
+#include "app/ProjectTransfer.h"
+#include "cli/CliCommands.h"
+#include "cli/CliMainQueue.h"
+#include "links/LANDeviceUnit.h"
+#include "links/WUSBDeviceUnit.h"
+#include "links/NetSearch.h"
+#include "platform/Progress.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace zlv::cli {
+namespace {
+
+const QString kModuleHelp = QStringLiteral(
+    "usage: zelvane-cli module --lan IP[:PORT] [--wmp] [OPTIONS] VERB [ARGS]\n"
+    "       zelvane-cli module --usb [--nc31] [OPTIONS] VERB [ARGS]\n"
+    "\n"
+    "Runs a module command of the window against the removable module (СМП) of the networked\n"
+    "controller at IP (UDP port 30000 unless given), or with --wmp its built-in module (ВМП).\n"
+    "With --usb it runs against the removable module seated in the USB programmer, reached\n"
+    "through the socket named by $ZLV_USB_SOCKET (default: $XDG_RUNTIME_DIR/zelvane-usb.sock,\n"
+    "else /tmp/zelvane-usb-UID.sock).\n"
+    "\n"
+    "verbs:\n"
+    "  info                     device and module state as the status bar shows it\n"
+    "  read-project OUT.zvp     read the catalog and every program into a project file\n"
+    "  write-project IN.zvp     convert, lay out and write the project to the module\n"
+    "  erase [--full]           quick erase (the catalog area) or full erase\n"
+    "  test [--full]            quick or full module test (destroys the tested area)\n"
+    "  read-image OUT.bin       read the whole module into a raw image file\n"
+    "  write-image IN.bin       write a raw image file to the module\n"
+    "\n"
+    "options:\n"
+    "  --timeout-factor N       multiply the operations' time limits by N (1..5, default 1)\n"
+    "  --force                  read-image: overwrite an existing file\n"
+    "  --stop-on-cs-error       read-project: stop at the first program whose control sum\n"
+    "                           does not match (default: read on, as when the operator\n"
+    "                           answers OK to \"Ошибка чтения файла! Продолжить?\")\n"
+    "  --vz200, --del-space, --del-empty-lines\n"
+    "                           write-project: the 2С42 conversion options of the settings\n"
+    "  --nc31                   read-project with --usb: the project type is НЦ-31 / МС-2109\n"
+    "                           (programs in fixed slots); write-project takes the type from\n"
+    "                           the project file\n"
+    "\n"
+    "Progress goes to stderr; the outcome to stdout, errors to stderr. The exit status is 0\n"
+    "when the command succeeded, 1 when it failed, 2 for wrong arguments.\n");
+
+struct ModuleOptions {
+    QString lan;
+    bool usb = false;
+    bool nc31 = false;
+    bool wmp = false;
+    bool full = false;
+    bool force = false;
+    bool stop_on_cs_error = false;
+    int timeout_factor = 1;
+    TConversionSettings conversion;
+    QString verb;
+    QStringList args;
+};
+
+// The progress bar of the progress window, on stderr: a bar on a terminal, plain lines else.
+class CliProgress : public TProgress {
+public:
+    CliProgress() : tty_(::isatty(STDERR_FILENO) == 1) {}
+    void SetPosition(int percent) override {
+        percent = std::clamp(percent, 0, 100);
+        if (tty_) {
+            const int filled = percent * 30 / 100;
+            err() << QStringLiteral("\r[%1%2] %3%")
+                         .arg(QString(filled, u'#'), QString(30 - filled, u' '))
+                         .arg(percent, 3);
+            err().flush();
+            bar_shown_ = true;
+        } else if (percent / 10 != last_ / 10 || (percent == 100 && last_ != 100)) {
+            err() << percent << QStringLiteral("%\n");
+            err().flush();
+        }
+        last_ = percent;
+    }
+    // A line of text of the progress window (caption or text).
+    void Line(const QString& text) {
+        endBar();
+        err() << text << u'\n';
+        err().flush();
+        last_ = -10;
+    }
+    void endBar() {
+        if (bar_shown_) err() << u'\n';
+        bar_shown_ = false;
+    }
+
+private:
+    bool tty_;
+    bool bar_shown_ = false;
+    int last_ = -10;
+};
+
+int usageError(const QString& message) {
+    fail(message);
+    return 2;
+}
+
+bool parseOptions(const QStringList& args, ModuleOptions& o, QString& error) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& into) {
+            if (i + 1 >= args.size()) {
+                error = a + QStringLiteral(" needs a value");
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        if (!o.verb.isEmpty() && !a.startsWith(QStringLiteral("--"))) {
+            o.args << a;
+        } else if (a == QStringLiteral("--lan")) {
+            if (!value(o.lan)) return false;
+        } else if (a == QStringLiteral("--usb")) {
+            o.usb = true;
+        } else if (a == QStringLiteral("--nc31")) {
+            o.nc31 = true;
+        } else if (a == QStringLiteral("--wmp")) {
+            o.wmp = true;
+        } else if (a == QStringLiteral("--full")) {
+            o.full = true;
+        } else if (a == QStringLiteral("--force")) {
+            o.force = true;
+        } else if (a == QStringLiteral("--stop-on-cs-error")) {
+            o.stop_on_cs_error = true;
+        } else if (a == QStringLiteral("--vz200")) {
+            o.conversion.vz_200 = true;
+        } else if (a == QStringLiteral("--del-space")) {
+            o.conversion.del_space = true;
+        } else if (a == QStringLiteral("--del-empty-lines")) {
+            o.conversion.del_empty_string = true;
+        } else if (a == QStringLiteral("--timeout-factor")) {
+            QString v;
+            if (!value(v)) return false;
+            bool ok = false;
+            o.timeout_factor = v.toInt(&ok);
+            if (!ok || o.timeout_factor < 1 || o.timeout_factor > 5) {
+                error = QStringLiteral("--timeout-factor: 1 to 5 is expected");
+                return false;
+            }
+        } else if (a.startsWith(QStringLiteral("--"))) {
+            error = QStringLiteral("unknown option ") + a;
+            return false;
+        } else {
+            o.verb = a;
+        }
+    }
+    if (o.lan.isEmpty() == !o.usb) {
+        error = QStringLiteral("module needs either --lan IP[:PORT] or --usb (see --help)");
+        return false;
+    }
+    if (o.usb && o.wmp) {
+        error = QStringLiteral("--wmp belongs to --lan: the programmer holds a removable module");
+        return false;
+    }
+    if (o.nc31 && !o.usb) {
+        error = QStringLiteral("--nc31 belongs to --usb: a network device takes 2С42 programs");
+        return false;
+    }
+    if (o.verb.isEmpty()) {
+        error = QStringLiteral("module needs a VERB (see --help)");
+        return false;
+    }
+    return true;
+}
+
+// A module command in progress: the device, its progress on stderr and the queue through which
+// completions reach this (the main) thread.
+class Session {
+public:
+    explicit Session(const ModuleOptions& o) : o_(o) {}
+
+    bool connect(QString& error) {
+        if (o_.usb) {
+            device_ = MakeDevice<TWUSBDeviceClass>();
+            device_->SetMaxProgNum(100);
+            device_->SetTimeoutFactor(o_.timeout_factor);
+            device_->SetProgressBar(&progress_);
+            return true;
+        }
+        QString host = o_.lan;
+        uint16_t port = kLanPort;
+        const qsizetype colon = host.indexOf(u':');
+        if (colon >= 0) {
+            bool ok = false;
+            const uint port_value = host.mid(colon + 1).toUInt(&ok);
+            if (!ok || port_value == 0 || port_value > 65535) {
+                error = QStringLiteral("--lan: bad port in '%1'").arg(o_.lan);
+                return false;
+            }
+            port = static_cast<uint16_t>(port_value);
+            host = host.left(colon);
+        }
+        uint32_t addr = 0;
+        if (!ParseIPv4(host, addr)) {
+            error = QStringLiteral("--lan: '%1' is not a dotted IPv4 address").arg(host);
+            return false;
+        }
+        auto lan = MakeDevice<TLANDeviceClass>(DottedIPv4(addr), port);
+        lan->SetDevSubtype(o_.wmp ? dstWMP : dstSMP);
+        device_ = std::move(lan);
+        device_->SetMaxProgNum(100);
+        device_->SetTimeoutFactor(o_.timeout_factor);
+        device_->SetProgressBar(&progress_);
+        return true;
+    }
+
+    TDeviceClass& device() { return *device_; }
+    CliProgress& progress() { return progress_; }
+    CliMainQueue& queue() { return queue_; }
+    TDeviceType deviceType() const {
+        return o_.usb ? dtProg : o_.wmp ? dtWMP2C42 : dtSMP2C42;
+    }
+    bool usb() const { return o_.usb; }
+    QString moduleKind() const { return o_.wmp ? QStringLiteral("ВМП-") : QStringLiteral("СМП-"); }
+
+    // The common opening steps: the device answers, is not held by anyone else, has a module.
+    bool open(const QString& caption) {
+        if (!device_->DeviceOpen()) {
+            fail(QStringLiteral("Устройство не подключено"));
+            return false;
+        }
+        if (device_->LastError() == deDeviceBusy) {
+            device_->DeviceClose();
+            fail(QStringLiteral("%1: Модуль памяти занят").arg(caption));
+            return false;
+        }
+        if (!device_->DeviceState().MP_connected) {
+            device_->DeviceClose();
+            fail(QStringLiteral("%1: МП не подключен").arg(caption));
+            return false;
+        }
+        return true;
+    }
+
+    // Runs one started operation to its completion; the result of its callback.
+    TDeviceError await(bool started) {
+        if (!started) return device_->LastError();
+        queue_.runUntil([this] { return done_; });
+        progress_.endBar();
+        done_ = false;
+        return result_;
+    }
+    TNotifyResult completion() {
+        return [this](TDeviceClass*, TDeviceError res) {
+            queue_.post([this, res] {
+                result_ = res;
+                done_ = true;
+            });
+        };
+    }
+
+    ~Session() {
+        if (device_) device_->SetProgressBar(nullptr);
+    }
+
+private:
+    const ModuleOptions& o_;
+    TDevicePtr<TDeviceClass> device_;
+    CliProgress progress_;
+    CliMainQueue queue_;
+    bool done_ = false;
+    TDeviceError result_ = deOK;
+};
+
+int info(Session& s) {
+    TDeviceClass& d = s.device();
+    if (!d.DeviceOpen() || d.LastError() == deDeviceBusy) {
+        const bool busy = d.LastError() == deDeviceBusy;
+        if (busy) d.DeviceClose();
+        out() << QStringLiteral("Устройство не подключено\n");
+        return fail(busy        ? QStringLiteral("the module is held by another party")
+                    : s.usb() ? QStringLiteral("the programmer does not answer")
+                              : QStringLiteral("the controller does not answer"));
+    }
+    const TDeviceState st = d.DeviceState();
+    d.DeviceClose();
+    if (!st.connected) {
+        out() << QStringLiteral("Модуль памяти занят\n");
+        return 1;
+    }
+    if (st.version != 0) {
+        out() << QStringLiteral("Программатор. ") << ver2string(st.version) << u'\n';
+        // The window hands such a programmer to the firmware updater.
+        if (st.version == 210) out() << QStringLiteral("Необходимо обновление ПО программатора.\n");
+    } else {
+        out() << QStringLiteral("Модуль Тальвек. ") << ver_hex2string(st.full_version) << u'\n';
+    }
+    if (!st.MP_connected) {
+        out() << QStringLiteral("МП не подключен\n");
+        return 1;
+    }
+    out() << s.moduleKind() << ModuleSizeName(st.MP_size) << QStringLiteral(" \n");
+    out() << QStringLiteral("%1 pages of %2 bytes (%3 bytes, %4 page bits), %5\n")
+                 .arg(st.MP_page_all)
+                 .arg(st.MP_page_size)
+                 .arg(st.MP_size)
+                 .arg(st.MP_page_bits)
+                 .arg(st.MP_ready ? QStringLiteral("ready") : QStringLiteral("busy"));
+    return 0;
+}
+
+TProjectTransfer::Hooks transferHooks(Session& s, const ModuleOptions& o, bool& finished,
+                                      TTransferOutcome& outcome) {
+    TProjectTransfer::Hooks h;
+    h.post = [&s](std::function<void()> call) { s.queue().post(std::move(call)); };
+    h.progressText = [&s](const QString& text) { s.progress().Line(text); };
+    h.continueAfterCSError = [&s, &o](int entry) {
+        s.progress().Line(QStringLiteral("Ошибка чтения файла! ") +
+                          TProjectTransfer::ProgramLine(entry + 1, s.device().Catalog(entry)));
+        return !o.stop_on_cs_error;
+    };
+    h.finished = [&finished, &outcome](const TTransferOutcome& result) {
+        outcome = result;
+        finished = true;
+    };
+    return h;
+}
+
+int reportRefusal(const TTransferOutcome& r) {
+    if (!r.message.isEmpty()) return fail(r.message);
+    return fail(QStringLiteral("the operation could not be started"));
+}
+
+int readProject(Session& s, const ModuleOptions& o) {
+    if (o.args.size() != 1) return usageError(QStringLiteral("read-project needs OUT.zvp"));
+    bool finished = false;
+    TTransferOutcome outcome;
+    TProjectTransfer transfer(s.device(), transferHooks(s, o, finished, outcome));
+    s.progress().Line(QStringLiteral("Чтение..."));
+    TTransferOutcome refused;
+    // The fixed-slot case: the programmer with an НЦ-31 project (processing is always on here).
+    if (!transfer.StartRead(s.usb() && o.nc31, refused)) return reportRefusal(refused);
+    s.queue().runUntil([&] { return finished; });
+    s.progress().endBar();
+    // Whatever was read is kept, as the window keeps it in its catalog.
+    TProjectHeader header;
+    header.DeviceType = s.deviceType();
+    header.need_proc = true;
+    header.processor_type = s.usb() && o.nc31 ? 1 : 0;
+    const ProjectFileOutcome saved = SaveProject(o.args[0], &s.device(), header);
+    for (int e : outcome.cs_errors)
+        err() << QStringLiteral("Ошибка чтения файла! ")
+              << TProjectTransfer::ProgramLine(e + 1, s.device().Catalog(e)) << u'\n';
+    if (!saved.ok) return fail(QStringLiteral("%1: %2").arg(o.args[0], saved.message));
+    if (!outcome.ok)
+        return fail(outcome.message.isEmpty() ? QStringLiteral("read stopped") : outcome.message);
+    out() << QStringLiteral("%1 programs read into %2\n")
+                 .arg(s.device().CatalogCount())
+                 .arg(o.args[0]);
+    return outcome.cs_errors.empty() ? 0 : 1;
+}
+
+int writeProject(Session& s, const ModuleOptions& o) {
+    if (o.args.size() != 1) return usageError(QStringLiteral("write-project needs IN.zvp"));
+    TProjectHeader header;
+    const ProjectFileOutcome opened = OpenProject(o.args[0], s.device(), header);
+    if (!opened.ok) return fail(QStringLiteral("%1: %2").arg(o.args[0], opened.message));
+    if (opened.not_loaded > 0) return fail(opened.message);
+    // A network device always takes 2С42 programs, with processing on, as the window sets it;
+    // the programmer takes the project's own type.
+    TConversionSettings settings = o.conversion;
+    settings.need_proc = s.usb() ? header.need_proc : true;
+    settings.processor_type = s.usb() ? header.processor_type : 0;
+    const bool fixed_slot = s.usb() && settings.need_proc && settings.processor_type == 1;
+    bool finished = false;
+    TTransferOutcome outcome;
+    TProjectTransfer transfer(s.device(), transferHooks(s, o, finished, outcome));
+    s.progress().Line(QStringLiteral("Запись..."));
+    TTransferOutcome refused;
+    if (!transfer.StartWrite(fixed_slot, settings, ProjectTypeConverter(settings), refused)) {
+        if (refused.entry >= 0 && refused.conversion.line > 0)
+            err() << TProjectTransfer::ProgramLine(refused.entry + 1,
+                                                   s.device().Catalog(refused.entry))
+                  << QStringLiteral(", line %1\n").arg(refused.conversion.line);
+        return reportRefusal(refused);
+    }
+    s.queue().runUntil([&] { return finished; });
+    s.progress().endBar();
+    if (!outcome.ok) return fail(outcome.message);
+    out() << QStringLiteral("%1 programs written\n").arg(s.device().CatalogCount());
+    return 0;
+}
+
+QString moduleLabel(Session& s) {
+    return s.moduleKind() + ModuleSizeName(s.device().CurrentDevState().MP_size) + u' ';
+}
+
+int eraseOrTest(Session& s, const ModuleOptions& o, bool test) {
+    if (!o.args.isEmpty()) return usageError(QStringLiteral("unexpected argument ") + o.args[0]);
+    const QString caption = test ? (o.full ? QStringLiteral("Полная проверка МП")
+                                           : QStringLiteral("Быстрая проверка МП"))
+                                 : (o.full ? QStringLiteral("Полная очистка МП")
+                                           : QStringLiteral("Быстрая очистка МП"));
+    if (!s.open(caption)) return 1;
+    TDeviceClass& d = s.device();
+    const TNotifyResult done = s.completion();
+    d.SetOnEraseCatalogComplete(done);
+    d.SetOnEraseFullComplete(done);
+    d.SetOnTestComplete(done);
+    d.SetOnCancelAction(done);
+    s.progress().Line(
+        test ? (o.full ? QStringLiteral("Полный тест МП...") : QStringLiteral("Быстрый тест МП..."))
+             : (o.full ? QStringLiteral("Полная очистка МП...")
+                       : QStringLiteral("Быстрая очистка МП...")));
+    s.progress().Line(moduleLabel(s));
+    bool started;
+    if (test)
+        started = o.full ? d.StartFullTest() : d.StartQuickTest();
+    else
+        started = o.full ? d.StartEraseAll() : d.StartEraseCatalog();
+    const TDeviceError res = s.await(started);
+    d.DeviceClose();
+    if (!started) return fail(QStringLiteral("the operation could not be started"));
+    if (res == deOK) {
+        out() << (test ? QStringLiteral("Тест МП завершен. Ошибок нет.")
+                       : QStringLiteral("Очистка МП завершена"))
+              << u'\n';
+        return 0;
+    }
+    return fail(test ? QStringLiteral("МП не прошел тест!")
+                     : QStringLiteral("Операция завершена с ошибкой"));
+}
+
+int image(Session& s, const ModuleOptions& o, bool read) {
+    if (o.args.size() != 1)
+        return usageError(read ? QStringLiteral("read-image needs OUT.bin")
+                               : QStringLiteral("write-image needs IN.bin"));
+    const QString path = o.args[0];
+    const QString caption =
+        read ? QStringLiteral("Прочитать образ из МП") : QStringLiteral("Записать образ на МП");
+    if (read && QFileInfo::exists(path) && !o.force)
+        return fail(QStringLiteral("%1 exists; give --force to overwrite it").arg(path));
+    if (!read && !QFileInfo(path).isFile())
+        return fail(QStringLiteral("%1: no such file").arg(path));
+    if (!s.open(caption)) return 1;
+    QFile file(path);
+    if (!file.open(read ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadOnly)) {
+        s.device().DeviceClose();
+        return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    }
+    TDeviceClass& d = s.device();
+    const TNotifyResult done = s.completion();
+    d.SetOnReadImageAction(done);
+    d.SetOnBurnImageAction(done);
+    d.SetOnCancelAction(done);
+    d.SetImageStream(&file);
+    s.progress().Line(read ? QStringLiteral("Чтение образа с МП...")
+                           : QStringLiteral("Запись образа на МП..."));
+    s.progress().Line(QFileInfo(path).fileName());
+    const bool started = read ? d.StartReadImage() : d.StartBurnImage();
+    const TDeviceError res = s.await(started);
+    d.SetImageStream(nullptr);
+    file.close();
+    d.DeviceClose();
+    if (!started) return fail(QStringLiteral("the operation could not be started"));
+    if (res != deOK)
+        return fail(read ? QStringLiteral("Ошибка чтения образа с МП")
+                         : QStringLiteral("Ошибка записи образа на МП"));
+    out()
+        << (read
+                ? QStringLiteral("%1 bytes read into %2").arg(d.CurrentDevState().MP_size).arg(path)
+                : QStringLiteral("%1 written").arg(path))
+        << u'\n';
+    return 0;
+}
+
+} // namespace
+
+int runModule(const QStringList& args) {
+    if (wantsHelp(args)) {
+        out() << kModuleHelp;
+        return 0;
+    }
+    ModuleOptions o;
+    QString error;
+    if (!parseOptions(args, o, error)) return usageError(error);
+    using Verb = std::function<int(Session&, const ModuleOptions&)>;
+    const std::map<QString, Verb> verbs = {
+        {QStringLiteral("info"), [](Session& s, const ModuleOptions&) { return info(s); }},
+        {QStringLiteral("read-project"), readProject},
+        {QStringLiteral("write-project"), writeProject},
+        {QStringLiteral("erase"),
+         [](Session& s, const ModuleOptions& m) { return eraseOrTest(s, m, false); }},
+        {QStringLiteral("test"),
+         [](Session& s, const ModuleOptions& m) { return eraseOrTest(s, m, true); }},
+        {QStringLiteral("read-image"),
+         [](Session& s, const ModuleOptions& m) { return image(s, m, true); }},
+        {QStringLiteral("write-image"),
+         [](Session& s, const ModuleOptions& m) { return image(s, m, false); }},
+    };
+    const auto it = verbs.find(o.verb);
+    if (it == verbs.end())
+        return usageError(QStringLiteral("unknown module verb '%1'").arg(o.verb));
+    if (o.full && o.verb != QStringLiteral("erase") && o.verb != QStringLiteral("test"))
+        return usageError(QStringLiteral("--full belongs to erase and test"));
+    Session session(o);
+    if (!session.connect(error)) return usageError(error);
+    return it->second(session, o);
+}
+
+} // namespace zlv::cli

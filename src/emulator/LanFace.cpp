@@ -1,0 +1,332 @@
+#include "emulator/LanFace.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+
+namespace zlv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString opt(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+bool parseNumber(const QString& text, int64_t min, int64_t max, int64_t& value) {
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok, 0);
+    if (!ok || v < min || v > max) return false;
+    value = v;
+    return true;
+}
+
+bool parseAddress(const QString& text, std::string& address, uint16_t& port) {
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0) return false;
+    address = text.left(colon).toStdString();
+    in_addr a{};
+    if (inet_pton(AF_INET, address.c_str(), &a) != 1) return false;
+    int64_t p = 0;
+    if (!parseNumber(text.mid(colon + 1), 0, 65535, p)) return false;
+    port = static_cast<uint16_t>(p);
+    return true;
+}
+
+// Grows with every erase and page write, so a changed module can be told from an unchanged one.
+int64_t changeCount(const TFlashModule& m) {
+    int64_t n = m.PagesWritten();
+    for (int b = 0; b < m.BlockCount(); ++b)
+        n += m.EraseCount(b);
+    return n;
+}
+
+QTextStream& console() {
+    static QTextStream s(stdout);
+    return s;
+}
+
+} // namespace
+
+std::unique_ptr<TEmulatorFace> MakeLanFace() {
+    return std::make_unique<TLanFace>();
+}
+
+TLanFace::~TLanFace() {
+    Stop();
+}
+
+void TLanFace::AddOptions(QCommandLineParser& p) {
+    p.addOption({opt("lan"),
+                 QStringLiteral("Answer as a networked controller on this IPv4 address and UDP "
+                                "port (port 0: any free one). Only this address is bound."),
+                 QStringLiteral("ADDR:PORT")});
+    for (const char* kind : {"smp", "wmp"}) {
+        const QString k = QString::fromLatin1(kind);
+        const QString what = k == u"smp" ? QStringLiteral("removable module (СМП)")
+                                         : QStringLiteral("built-in module (ВМП)");
+        p.addOption({k + QStringLiteral("-image"),
+                     QStringLiteral("Raw image file of the controller's %1; created erased when "
+                                    "missing, saved when the module changes and at exit.")
+                         .arg(what),
+                     QStringLiteral("FILE")});
+        p.addOption({k + QStringLiteral("-status"),
+                     QStringLiteral("Module status byte of the %1, giving its geometry "
+                                    "(default 0x9C: 2048 pages of 264 bytes). The slot holds a "
+                                    "module when its image or its status is given.")
+                         .arg(what),
+                     QStringLiteral("BYTE")});
+    }
+    p.addOption({opt("lan-version"),
+                 QStringLiteral("Full firmware version the controller reports (default "
+                                "0x01000000, shown as v 1.0.0)."),
+                 QStringLiteral("HEX")});
+    p.addOption({opt("lan-hold-timeout"),
+                 QStringLiteral("A module taken by a PC is freed when that PC has sent nothing "
+                                "for this long (default 10000; 0: never)."),
+                 QStringLiteral("MS")});
+    p.addOption({opt("lan-lose"), QStringLiteral("Fault: lose this percentage of replies."),
+                 QStringLiteral("PCT")});
+    p.addOption({opt("lan-lose-every"), QStringLiteral("Fault: lose every N-th reply."),
+                 QStringLiteral("N")});
+    p.addOption({opt("lan-delay"),
+                 QStringLiteral("Fault: delay this percentage of replies by --lan-delay-ms."),
+                 QStringLiteral("PCT")});
+    p.addOption({opt("lan-delay-ms"), QStringLiteral("Delay of a delayed reply (default 300)."),
+                 QStringLiteral("MS")});
+    p.addOption({opt("lan-stale"),
+                 QStringLiteral("Fault: before this percentage of replies, send the previous "
+                                "reply again."),
+                 QStringLiteral("PCT")});
+    p.addOption({opt("lan-corrupt"),
+                 QStringLiteral("Fault: change one byte in this percentage of replies."),
+                 QStringLiteral("PCT")});
+    p.addOption({opt("lan-refuse"),
+                 QStringLiteral("Fault: refuse (reply 0xFF, do nothing) this percentage of "
+                                "requests."),
+                 QStringLiteral("PCT")});
+    p.addOption({opt("lan-silent-after"),
+                 QStringLiteral("Fault: answer nothing more after N requests."),
+                 QStringLiteral("N")});
+    p.addOption({opt("lan-fault-cmd"),
+                 QStringLiteral("Apply the faults only to requests with these command codes, "
+                                "comma-separated (2, 60, 61, 63; 0 = data packets)."),
+                 QStringLiteral("LIST")});
+}
+
+bool TLanFace::configureModule(const QCommandLineParser& p, const QString& kind, Module& m,
+                               QString& error) {
+    const QString image_opt = kind + QStringLiteral("-image");
+    const QString status_opt = kind + QStringLiteral("-status");
+    if (!p.isSet(image_opt) && !p.isSet(status_opt)) return true;
+    int64_t status = TFlashModule::kStatusBrelk;
+    if (p.isSet(status_opt) && !parseNumber(p.value(status_opt), 0, 255, status)) {
+        error = QStringLiteral("--%1: a byte is expected (0..255 or 0x00..0xFF)").arg(status_opt);
+        return false;
+    }
+    m.flash = std::make_shared<TFlashModule>(static_cast<uint8_t>(status));
+    m.flash->SetBusyTime(std::chrono::microseconds(common_.busy_us));
+    m.path = p.value(image_opt);
+    if (!m.path.isEmpty() && m.flash->Present() && !m.flash->LoadImage(m.path, true)) {
+        error = QStringLiteral("--%1: cannot read %2 as an image of %3 bytes")
+                    .arg(image_opt, m.path)
+                    .arg(m.flash->Size());
+        return false;
+    }
+    m.saved_changes = m.seen_changes = changeCount(*m.flash);
+    if (!m.path.isEmpty() && m.flash->Present() && !QFileInfo::exists(m.path) &&
+        !m.flash->SaveImage(m.path)) {
+        error = QStringLiteral("--%1: cannot create %2").arg(image_opt, m.path);
+        return false;
+    }
+    return true;
+}
+
+bool TLanFace::Configure(const QCommandLineParser& p, const TEmulatorCommon& common,
+                         QString& error) {
+    common_ = common;
+    if (!p.isSet(opt("lan"))) return true;
+    if (!parseAddress(p.value(opt("lan")), address_, port_)) {
+        error = QStringLiteral("--lan: ADDR:PORT with a dotted IPv4 address is expected");
+        return false;
+    }
+    struct Num {
+        const char* name;
+        int64_t min, max;
+        std::function<void(int64_t)> set;
+    };
+    const Num nums[] = {
+        {"lan-version", 0, 0xFFFFFFFFLL, [&](int64_t v) { full_version_ = uint32_t(v); }},
+        {"lan-hold-timeout", 0, 86400000, [&](int64_t v) { hold_timeout_ms_ = int(v); }},
+        {"lan-lose", 0, 100, [&](int64_t v) { faults_.lose = int(v); }},
+        {"lan-lose-every", 0, 1 << 30, [&](int64_t v) { faults_.lose_every = int(v); }},
+        {"lan-delay", 0, 100, [&](int64_t v) { faults_.delay = int(v); }},
+        {"lan-delay-ms", 0, 60000,
+         [&](int64_t v) { faults_.delay_time = std::chrono::milliseconds(v); }},
+        {"lan-stale", 0, 100, [&](int64_t v) { faults_.stale = int(v); }},
+        {"lan-corrupt", 0, 100, [&](int64_t v) { faults_.corrupt = int(v); }},
+        {"lan-refuse", 0, 100, [&](int64_t v) { faults_.refuse = int(v); }},
+        {"lan-silent-after", 0, 1LL << 40, [&](int64_t v) { faults_.silent_after = v; }},
+    };
+    for (const Num& n : nums) {
+        const QString name = opt(n.name);
+        if (!p.isSet(name)) continue;
+        int64_t v = 0;
+        if (!parseNumber(p.value(name), n.min, n.max, v)) {
+            error = QStringLiteral("--%1: a number from %2 to %3 is expected")
+                        .arg(name)
+                        .arg(n.min)
+                        .arg(n.max);
+            return false;
+        }
+        n.set(v);
+    }
+    if (p.isSet(opt("lan-fault-cmd"))) {
+        for (const QString& c : p.value(opt("lan-fault-cmd")).split(u',', Qt::SkipEmptyParts)) {
+            int64_t v = 0;
+            if (!parseNumber(c.trimmed(), 0, 255, v)) {
+                error = QStringLiteral("--lan-fault-cmd: command codes 0..255 are expected");
+                return false;
+            }
+            faults_.commands.insert(int(v));
+        }
+    }
+    return configureModule(p, QStringLiteral("smp"), smp_, error) &&
+           configureModule(p, QStringLiteral("wmp"), wmp_, error);
+}
+
+bool TLanFace::Start(QString& error) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        error = QStringLiteral("cannot create a UDP socket: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        error = QStringLiteral("cannot bind %1:%2: %3")
+                    .arg(QString::fromStdString(address_))
+                    .arg(port_)
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    auto describe = [](const Module& m) {
+        if (!m.flash) return QStringLiteral("none");
+        if (!m.flash->Present()) return QStringLiteral("status without a module");
+        return QStringLiteral("%1 x %2 bytes%3")
+            .arg(m.flash->PageCount())
+            .arg(m.flash->PageSize())
+            .arg(m.path.isEmpty() ? QString() : QStringLiteral(", ") + m.path);
+    };
+    // Tests read the port from this first line.
+    console()
+        << QStringLiteral("lan listening %1:%2\n").arg(QString::fromStdString(address_)).arg(port_)
+        << QStringLiteral("  СМП: %1\n  ВМП: %2\n").arg(describe(smp_), describe(wmp_));
+    console().flush();
+    running_ = true;
+    thread_ = std::thread([this] { serve(); });
+    return true;
+}
+
+void TLanFace::serve() {
+    TLanController controller(smp_.flash, wmp_.flash, full_version_);
+    controller.SetHoldTimeout(std::chrono::milliseconds(hold_timeout_ms_));
+    TLanFaults faults(faults_, common_.seed);
+    struct Pending {
+        Clock::time_point due;
+        std::vector<uint8_t> bytes;
+        sockaddr_in to;
+    };
+    std::deque<Pending> queue; // kept in order of due time
+    std::vector<uint8_t> buf(65536);
+    while (running_) {
+        int wait_ms = 50;
+        const auto now = Clock::now();
+        if (!queue.empty()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().due - now);
+            wait_ms = std::max<int>(0, std::min<int>(wait_ms, int(left.count())));
+        }
+        pollfd pfd{fd_, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, wait_ms);
+        if (ready > 0 && (pfd.revents & POLLIN)) {
+            sockaddr_in from{};
+            socklen_t from_len = sizeof from;
+            const ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0,
+                                         reinterpret_cast<sockaddr*>(&from), &from_len);
+            if (n > 0) {
+                const auto cmd = TLanController::RequestCommand(buf.data(), size_t(n));
+                if (cmd && !faults.Silent()) {
+                    const TLanParty party{from.sin_addr.s_addr, from.sin_port};
+                    const bool refuse = faults.Refuse(*cmd);
+                    const auto outcome = controller.Handle(buf.data(), size_t(n), party, refuse);
+                    const auto at = Clock::now();
+                    for (auto& s : faults.Shape(*cmd, outcome.reply)) {
+                        Pending p{at + s.delay, std::move(s.bytes), from};
+                        auto pos = std::upper_bound(
+                            queue.begin(), queue.end(), p.due,
+                            [](Clock::time_point t, const Pending& q) { return t < q.due; });
+                        queue.insert(pos, std::move(p));
+                    }
+                }
+            }
+        }
+        const auto sent_at = Clock::now();
+        while (!queue.empty() && queue.front().due <= sent_at) {
+            const Pending& p = queue.front();
+            ::sendto(fd_, p.bytes.data(), p.bytes.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&p.to), sizeof p.to);
+            queue.pop_front();
+        }
+    }
+}
+
+void TLanFace::saveIfSettled(Module& m, bool force) {
+    if (!m.flash || !m.flash->Present() || m.path.isEmpty()) return;
+    const int64_t now = changeCount(*m.flash);
+    // Save once the module has stopped changing, so a long write is not saved page by page.
+    const bool settled = now == m.seen_changes;
+    m.seen_changes = now;
+    if (now == m.saved_changes || (!settled && !force)) return;
+    if (m.flash->SaveImage(m.path))
+        m.saved_changes = now;
+    else
+        QTextStream(stderr) << QStringLiteral("zelvane-emulator: cannot save %1\n").arg(m.path);
+}
+
+void TLanFace::Idle() {
+    saveIfSettled(smp_, false);
+    saveIfSettled(wmp_, false);
+}
+
+void TLanFace::Stop() {
+    if (running_.exchange(false) && thread_.joinable()) thread_.join();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    saveIfSettled(smp_, true);
+    saveIfSettled(wmp_, true);
+}
+
+} // namespace zlv
