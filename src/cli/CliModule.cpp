@@ -1,11 +1,12 @@
 // zelvane-cli module: the module commands of the window (read and write a project, erase, test,
-// read and write an image) against a networked controller's module.
+// read and write an image) against a networked controller's module or the USB programmer's.
 
 #include "app/ProjectFile.h"
 #include "app/ProjectTransfer.h"
 #include "cli/CliCommands.h"
 #include "cli/CliMainQueue.h"
 #include "links/LANDeviceUnit.h"
+#include "links/WUSBDeviceUnit.h"
 #include "links/NetSearch.h"
 #include "platform/Progress.h"
 
@@ -19,9 +20,13 @@ namespace {
 
 const QString kModuleHelp = QStringLiteral(
     "usage: zelvane-cli module --lan IP[:PORT] [--wmp] [OPTIONS] VERB [ARGS]\n"
+    "       zelvane-cli module --usb [--nc31] [OPTIONS] VERB [ARGS]\n"
     "\n"
     "Runs a module command of the window against the removable module (СМП) of the networked\n"
     "controller at IP (UDP port 30000 unless given), or with --wmp its built-in module (ВМП).\n"
+    "With --usb it runs against the removable module seated in the USB programmer, reached\n"
+    "through the socket named by $ZLV_USB_SOCKET (default: $XDG_RUNTIME_DIR/zelvane-usb.sock,\n"
+    "else /tmp/zelvane-usb-UID.sock).\n"
     "\n"
     "verbs:\n"
     "  info                     device and module state as the status bar shows it (exit 1\n"
@@ -42,12 +47,17 @@ const QString kModuleHelp = QStringLiteral(
     "                           answers OK to \"Ошибка чтения файла! Продолжить?\")\n"
     "  --vz200, --del-space, --del-empty-lines\n"
     "                           write-project: the 2С42 conversion options of the settings\n"
+    "  --nc31                   read-project with --usb: the project type is НЦ-31 / МС-2109\n"
+    "                           (programs in fixed slots); write-project takes the type from\n"
+    "                           the project file\n"
     "\n"
     "Progress goes to stderr; the outcome to stdout, errors to stderr. The exit status is 0\n"
     "when the command succeeded, 1 when it failed, 2 for wrong arguments.\n");
 
 struct ModuleOptions {
     QString lan;
+    bool usb = false;
+    bool nc31 = false;
     bool wmp = false;
     bool full = false;
     bool force = false;
@@ -115,6 +125,10 @@ bool parseOptions(const QStringList& args, ModuleOptions& o, QString& error) {
             o.args << a;
         } else if (a == QStringLiteral("--lan")) {
             if (!value(o.lan)) return false;
+        } else if (a == QStringLiteral("--usb")) {
+            o.usb = true;
+        } else if (a == QStringLiteral("--nc31")) {
+            o.nc31 = true;
         } else if (a == QStringLiteral("--wmp")) {
             o.wmp = true;
         } else if (a == QStringLiteral("--full")) {
@@ -145,8 +159,16 @@ bool parseOptions(const QStringList& args, ModuleOptions& o, QString& error) {
             o.verb = a;
         }
     }
-    if (o.lan.isEmpty()) {
-        error = QStringLiteral("module needs --lan IP[:PORT] (see --help)");
+    if (o.lan.isEmpty() == !o.usb) {
+        error = QStringLiteral("module needs either --lan IP[:PORT] or --usb (see --help)");
+        return false;
+    }
+    if (o.usb && o.wmp) {
+        error = QStringLiteral("--wmp belongs to --lan: the programmer holds a removable module");
+        return false;
+    }
+    if (o.nc31 && !o.usb) {
+        error = QStringLiteral("--nc31 belongs to --usb: a network device takes 2С42 programs");
         return false;
     }
     if (o.verb.isEmpty()) {
@@ -163,6 +185,13 @@ public:
     explicit Session(const ModuleOptions& o) : o_(o) {}
 
     bool connect(QString& error) {
+        if (o_.usb) {
+            device_ = MakeDevice<TWUSBDeviceClass>();
+            device_->SetMaxProgNum(100);
+            device_->SetTimeoutFactor(o_.timeout_factor);
+            device_->SetProgressBar(&progress_);
+            return true;
+        }
         QString host = o_.lan;
         uint16_t port = kLanPort;
         const qsizetype colon = host.indexOf(u':');
@@ -193,7 +222,10 @@ public:
     TDeviceClass& device() { return *device_; }
     CliProgress& progress() { return progress_; }
     CliMainQueue& queue() { return queue_; }
-    TDeviceType deviceType() const { return o_.wmp ? dtWMP2C42 : dtSMP2C42; }
+    TDeviceType deviceType() const {
+        return o_.usb ? dtProg : o_.wmp ? dtWMP2C42 : dtSMP2C42;
+    }
+    bool usb() const { return o_.usb; }
     QString moduleKind() const { return o_.wmp ? QStringLiteral("ВМП-") : QStringLiteral("СМП-"); }
 
     // The common opening steps: the device answers, is not held by anyone else, has a module.
@@ -252,8 +284,9 @@ int info(Session& s) {
         const bool busy = d.LastError() == deDeviceBusy;
         if (busy) d.DeviceClose();
         out() << QStringLiteral("Устройство не подключено\n");
-        return fail(busy ? QStringLiteral("the module is held by another party")
-                         : QStringLiteral("the controller does not answer"));
+        return fail(busy        ? QStringLiteral("the module is held by another party")
+                    : s.usb() ? QStringLiteral("the programmer does not answer")
+                              : QStringLiteral("the controller does not answer"));
     }
     const TDeviceState st = d.DeviceState();
     d.DeviceClose();
@@ -261,7 +294,13 @@ int info(Session& s) {
         out() << QStringLiteral("Модуль памяти занят\n");
         return 1;
     }
-    out() << QStringLiteral("Модуль Тальвек. ") << ver_hex2string(st.full_version) << u'\n';
+    if (st.version != 0) {
+        out() << QStringLiteral("Программатор. ") << ver2string(st.version) << u'\n';
+        // The window hands such a programmer to the firmware updater.
+        if (st.version == 210) out() << QStringLiteral("Необходимо обновление ПО программатора.\n");
+    } else {
+        out() << QStringLiteral("Модуль Тальвек. ") << ver_hex2string(st.full_version) << u'\n';
+    }
     if (!st.MP_connected) {
         out() << QStringLiteral("МП не подключен\n");
         return 1;
@@ -305,14 +344,15 @@ int readProject(Session& s, const ModuleOptions& o) {
     TProjectTransfer transfer(s.device(), transferHooks(s, o, finished, outcome));
     s.progress().Line(QStringLiteral("Чтение..."));
     TTransferOutcome refused;
-    if (!transfer.StartRead(false, refused)) return reportRefusal(refused);
+    // The fixed-slot case: the programmer with an НЦ-31 project (processing is always on here).
+    if (!transfer.StartRead(s.usb() && o.nc31, refused)) return reportRefusal(refused);
     s.queue().runUntil([&] { return finished; });
     s.progress().endBar();
     // Whatever was read is kept, as the window keeps it in its catalog.
     TProjectHeader header;
     header.DeviceType = s.deviceType();
     header.need_proc = true;
-    header.processor_type = 0;
+    header.processor_type = s.usb() && o.nc31 ? 1 : 0;
     const ProjectFileOutcome saved = SaveProject(o.args[0], &s.device(), header);
     for (int e : outcome.cs_errors)
         err() << QStringLiteral("Ошибка чтения файла! ")
@@ -332,16 +372,18 @@ int writeProject(Session& s, const ModuleOptions& o) {
     const ProjectFileOutcome opened = OpenProject(o.args[0], s.device(), header);
     if (!opened.ok) return fail(QStringLiteral("%1: %2").arg(o.args[0], opened.message));
     if (opened.not_loaded > 0) return fail(opened.message);
-    // A network device always takes 2С42 programs, with processing on, as the window sets it.
+    // A network device always takes 2С42 programs, with processing on, as the window sets it;
+    // the programmer takes the project's own type.
     TConversionSettings settings = o.conversion;
-    settings.need_proc = true;
-    settings.processor_type = 0;
+    settings.need_proc = s.usb() ? header.need_proc : true;
+    settings.processor_type = s.usb() ? header.processor_type : 0;
+    const bool fixed_slot = s.usb() && settings.need_proc && settings.processor_type == 1;
     bool finished = false;
     TTransferOutcome outcome;
     TProjectTransfer transfer(s.device(), transferHooks(s, o, finished, outcome));
     s.progress().Line(QStringLiteral("Запись..."));
     TTransferOutcome refused;
-    if (!transfer.StartWrite(false, settings, ProjectTypeConverter(settings), refused)) {
+    if (!transfer.StartWrite(fixed_slot, settings, ProjectTypeConverter(settings), refused)) {
         if (refused.entry >= 0 && refused.conversion.line > 0)
             err() << TProjectTransfer::ProgramLine(refused.entry + 1,
                                                    s.device().Catalog(refused.entry))

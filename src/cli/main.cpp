@@ -21,7 +21,8 @@ const std::map<QString, Verb>& verbs() {
         {QStringLiteral("project"), {runProject, u"show or create project files (.zvp)"}},
         {QStringLiteral("convert"), {runConvert, u"convert program text to binary form and back"}},
         {QStringLiteral("frame"), {runFrame, u"apply a frame operation to a program text"}},
-        {QStringLiteral("module"), {runModule, u"module commands on a networked controller's module"}},
+        {QStringLiteral("module"),
+         {runModule, u"module commands on a networked controller's or the USB programmer's module"}},
         {QStringLiteral("scan"), {runScan, u"find networked controllers in an address range"}},
     };
     return table;

@@ -40,5 +40,6 @@ public:
 };
 
 std::unique_ptr<TEmulatorFace> MakeLanFace();
+std::unique_ptr<TEmulatorFace> MakeUsbFace();
 
 } // namespace zlv

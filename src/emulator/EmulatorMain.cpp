@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<TEmulatorFace>> faces;
     faces.push_back(MakeLanFace());
+    faces.push_back(MakeUsbFace());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
         any = any || f->Active();
     }
     if (!any)
-        return failWith(QStringLiteral("nothing to emulate: give --lan ADDR:PORT (see --help)"));
+        return failWith(
+            QStringLiteral("nothing to emulate: give --lan ADDR:PORT or --usb (see --help)"));
 
     for (auto& f : faces) {
         if (!f->Active()) continue;

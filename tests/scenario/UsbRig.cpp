@@ -1,0 +1,56 @@
+// The USB programmer link against the emulator program's programmer face.
+
+#include "EmulatorProgram.h"
+#include "LinkRig.h"
+#include "links/WUSBDeviceUnit.h"
+#include "usb_dll/UsbWire.h"
+
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace zlv::test {
+
+namespace {
+
+class UsbRig : public LinkRig {
+public:
+    UsbRig() {
+        path_ = dir_.filePath(QStringLiteral("usb.sock"));
+        // The driver library finds the programmer through the environment.
+        ::setenv(usbwire::kSocketEnv, path_.toLocal8Bit().constData(), 1);
+    }
+
+    bool startDevice(std::optional<uint8_t> status) override {
+        QStringList args{QStringLiteral("--usb-socket"), path_, QStringLiteral("--busy-us"),
+                         QStringLiteral("200")};
+        if (status) args << QStringLiteral("--usb-module-status") << QString::number(*status);
+        return emulator_.start(args).startsWith(QStringLiteral("usb listening"));
+    }
+    void stopDevice() override { emulator_.stop(); }
+    TDevicePtr<TDeviceClass> makeDevice() override { return MakeDevice<TWUSBDeviceClass>(); }
+    bool pullModule() override {
+        const int fd = usbwire::connectUnix(path_.toStdString());
+        if (fd < 0) return false;
+        usbwire::Reply r;
+        const bool ok = usbwire::transact(fd, usbwire::opCtlRemoveModule, {}, r,
+                                          usbwire::Deadline::in(std::chrono::seconds(2))) &&
+                        r.status == usbwire::stOK;
+        ::close(fd);
+        return ok;
+    }
+    bool hasNotifier() const override { return true; }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    EmulatorProgram emulator_;
+};
+
+} // namespace
+
+std::unique_ptr<LinkRig> MakeUsbRig() {
+    return std::make_unique<UsbRig>();
+}
+
+} // namespace zlv::test
