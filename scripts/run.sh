@@ -18,16 +18,24 @@ trap cleanup EXIT
 
 if [ -x "$emulator" ]; then
     # The sample devices: a USB programmer holding a Vostal module, and a networked Тальвек
-    # controller on 127.0.0.1. Their module contents are kept in build/sample-devices/.
+    # controller on 127.0.0.1 with a removable and a built-in Brelk module. Their contents live
+    # in build/sample-devices/ and persist between runs; a new USB module gets the sample project.
     sample_dir="$build_dir/sample-devices"
     mkdir -p "$sample_dir"
-    emulator_args=(--usb --usb-module vostal --usb-image "$sample_dir/usb-vostal.bin"
-        --lan 127.0.0.1 --smp-image "$sample_dir/lan-smp.bin" --wmp-image "$sample_dir/lan-wmp.bin")
+    first_run=
+    [ -f "$sample_dir/usb-vostal.bin" ] || first_run=1
+    emulator_args=(--usb --usb-module-status 0xAC --usb-module-image "$sample_dir/usb-vostal.bin"
+        --lan 127.0.0.1:30000 --smp-image "$sample_dir/lan-smp.bin" --wmp-image "$sample_dir/lan-wmp.bin")
     "$emulator" "${emulator_args[@]}" &
     emulator_pid=$!
     sleep 0.5
     if kill -0 "$emulator_pid" 2>/dev/null; then
         echo "Device emulator running: USB programmer with a Vostal module, controller on 127.0.0.1."
+        if [ -n "$first_run" ]; then
+            bash scripts/sample-devices.sh "$build_dir" "$sample_dir/sample.zvp"
+            "$build_dir/src/cli/zelvane-cli" module --usb write-project "$sample_dir/sample.zvp" 2>/dev/null \
+                && echo "The USB module holds the sample project ($sample_dir/sample.zvp)."
+        fi
     else
         echo "The device emulator did not start; Zelvane starts without it." >&2
         emulator_pid=
