@@ -3,7 +3,7 @@
 // link with the emulated device behind it.
 
 #include "LinkRig.h"
-#include "ScenarioSupport.h"
+#include "device/CallbackRecorder.h"
 #include "links/WUSBDeviceUnit.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,12 @@ using namespace zlv;
 using namespace zlv::test;
 
 namespace {
+
+// The links keep their own waits, so an operation is given longer than on the fake device.
+TDeviceError runOp(TDeviceClass& dev, TCallbackRecorder& rec, const std::string& kind,
+                   const std::function<bool()>& start) {
+    return AwaitOp(dev, rec, kind, start, std::chrono::seconds(60)).error;
+}
 
 class LinkScenario : public testing::TestWithParam<RigKind> {
 protected:
@@ -32,7 +38,7 @@ protected:
         dev = rig->makeDevice();
         // The worker's own pacing shortened: the links keep their waits.
         dev->SetPacingPercent(10);
-        rec.attach(*dev);
+        rec.Attach(*dev);
         dev->SetMaxProgNum(100);
         ASSERT_TRUE(dev->DeviceOpen());
         ASSERT_EQ(dev->LastError(), deOK);
@@ -41,7 +47,7 @@ protected:
 
     std::unique_ptr<LinkRig> rig;
     TDevicePtr<TDeviceClass> dev;
-    Recorder rec;
+    TCallbackRecorder rec;
 };
 
 QByteArray randomBytes(qsizetype n, unsigned seed) {
@@ -68,21 +74,21 @@ TDevCatalogEntry programEntry(const QString& name, uint16_t prog_num, const QByt
 
 TEST_P(LinkScenario, NoDeviceAnswers) {
     dev = rig->makeDevice();
-    rec.attach(*dev);
+    rec.Attach(*dev);
     EXPECT_FALSE(dev->DeviceState().connected);
     EXPECT_FALSE(dev->DeviceOpen());
     EXPECT_EQ(dev->LastError(), deNotConnected);
     EXPECT_FALSE(dev->StartReadCatalog());
     EXPECT_EQ(dev->LastError(), deNotConnected);
     dev->DeviceClose();
-    pumpFor(std::chrono::milliseconds(20));
-    EXPECT_TRUE(rec.outcomes().empty());
+    PumpFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(rec.Outcomes().empty());
 }
 
 TEST_P(LinkScenario, DeviceWithoutModule) {
     ASSERT_TRUE(rig->startDevice(std::nullopt));
     dev = rig->makeDevice();
-    rec.attach(*dev);
+    rec.Attach(*dev);
     dev->SetMaxProgNum(100);
     EXPECT_TRUE(dev->CurrentDevState().connected) << "probed at creation";
     ASSERT_TRUE(dev->DeviceOpen());
@@ -195,11 +201,11 @@ TEST_P(LinkScenario, LosingTheModuleEndsTheOperationWithAnError) {
     openWithModule(0x9C);
     // A full erase of this module takes seconds; the module goes away early in it.
     ASSERT_TRUE(dev->StartEraseAll());
-    pumpFor(std::chrono::milliseconds(300));
+    PumpFor(std::chrono::milliseconds(300));
     ASSERT_TRUE(rig->pullModule());
-    ASSERT_TRUE(rec.waitFor(1, std::chrono::seconds(20)));
-    pumpFor(std::chrono::milliseconds(50));
-    const auto out = rec.outcomes();
+    ASSERT_TRUE(rec.WaitFor(1, std::chrono::seconds(20)));
+    PumpFor(std::chrono::milliseconds(50));
+    const auto out = rec.Outcomes();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].kind, "EraseFull");
     EXPECT_EQ(out[0].error, deOperationError);

@@ -15,14 +15,14 @@
 
 namespace zlv::test {
 
-struct Outcome {
-    std::string kind;
+struct TOutcome {
+    std::string kind; // which callback: "GetCatalog", "GetFile", ..., "Cancel"
     TDeviceError error;
 };
 
-class Recorder {
+class TCallbackRecorder {
 public:
-    void attach(TDeviceClass& dev) {
+    void Attach(TDeviceClass& dev) {
         dev.SetOnGetCatalogComplete(record("GetCatalog"));
         dev.SetOnGetFileComplete(record("GetFile"));
         dev.SetOnBurnCatalogComplete(record("BurnCatalog"));
@@ -34,24 +34,26 @@ public:
         dev.SetOnBurnImageAction(record("BurnImage"));
         dev.SetOnCancelAction(record("Cancel"));
     }
-    std::vector<Outcome> outcomes() const {
+    std::vector<TOutcome> Outcomes() const {
         std::lock_guard lock(m_);
         return outcomes_;
     }
-    void clear() {
+    void Clear() {
         std::lock_guard lock(m_);
         outcomes_.clear();
     }
-    bool waitFor(size_t n, std::chrono::milliseconds limit) {
+    // Pumps the main thread until n outcomes are in or the time is up.
+    bool WaitFor(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
+        while (std::chrono::steady_clock::now() < deadline) {
             {
                 std::lock_guard lock(m_);
                 if (outcomes_.size() >= n) return true;
             }
-            if (std::chrono::steady_clock::now() >= deadline) return false;
             CheckSynchronize(2);
         }
+        std::lock_guard lock(m_);
+        return outcomes_.size() >= n;
     }
 
 private:
@@ -62,33 +64,50 @@ private:
         };
     }
     mutable std::mutex m_;
-    std::vector<Outcome> outcomes_;
+    std::vector<TOutcome> outcomes_;
 };
 
-inline void pumpFor(std::chrono::milliseconds t) {
+// Pumps the main thread for a while (to let anything that should not come arrive).
+inline void PumpFor(std::chrono::milliseconds t) {
     const auto deadline = std::chrono::steady_clock::now() + t;
     while (std::chrono::steady_clock::now() < deadline)
         CheckSynchronize(2);
 }
 
-// Starts an operation and waits for its outcome; anything but exactly one callback of the
-// expected kind fails the test.
-inline TDeviceError runOp(TDeviceClass& dev, Recorder& rec, const std::string& kind,
-                          const std::function<bool()>& start) {
-    rec.clear();
+// Pumps until pred holds or the time is up.
+inline bool PumpUntil(const std::function<bool()>& pred,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        CheckSynchronize(1);
+    }
+    return true;
+}
+
+struct TOpResult {
+    TDeviceError error;
+    bool completed; // an outcome came: the start was accepted and did not run out of time
+};
+
+// Starts an operation and waits up to limit for its one outcome; fails the test on anything but
+// exactly one callback of the expected kind.
+inline TOpResult AwaitOp(TDeviceClass& dev, TCallbackRecorder& rec, const std::string& kind,
+                         const std::function<bool()>& start, std::chrono::milliseconds limit) {
+    rec.Clear();
     if (!start()) {
         ADD_FAILURE() << kind << " refused with error " << int(dev.LastError());
-        return dev.LastError();
+        return {dev.LastError(), false};
     }
-    if (!rec.waitFor(1, std::chrono::seconds(60))) {
+    if (!rec.WaitFor(1, limit)) {
         ADD_FAILURE() << kind << " never completed";
-        return deOperationTimeout;
+        return {deOperationTimeout, false};
     }
-    pumpFor(std::chrono::milliseconds(5));
-    const auto out = rec.outcomes();
+    PumpFor(std::chrono::milliseconds(5));
+    const auto out = rec.Outcomes();
     EXPECT_EQ(out.size(), 1u) << kind << ": more than one callback";
     EXPECT_EQ(out.front().kind, kind);
-    return out.front().error;
+    return {out.front().error, true};
 }
 
 } // namespace zlv::test
