@@ -259,20 +259,26 @@ void TProjectTransfer::finish(TTransferOutcome outcome) {
     if (hooks_.finished) hooks_.finished(outcome);
 }
 
+void TProjectTransfer::startProgram(Kind op, int entry, TTransferOutcome out) {
+    cur_catalog_entry_num = entry;
+    if (hooks_.progressText) hooks_.progressText(ProgramLine(entry + 1, device_.Catalog(entry)));
+    const bool reading = op == Kind::Read;
+    if (reading ? device_.StartReadFile(entry) : device_.StartBurnFile(entry)) return;
+    out.error = device_.LastError();
+    out.entry = entry;
+    out.caption = kErrorCaption;
+    out.message = reading ? QStringLiteral("Ошибка чтения программы")
+                          : QStringLiteral("Ошибка записи программы");
+    finish(out);
+}
+
 void TProjectTransfer::GetCatalogComplete(TDeviceError res) {
     if (!running_) return;
     TTransferOutcome out;
     out.error = res;
     if (res == deOK && device_.CatalogCount() > 0) {
-        cur_catalog_entry_num = 0;
-        if (hooks_.progressText) hooks_.progressText(ProgramLine(1, device_.Catalog(0)));
-        if (device_.StartReadFile(0)) return;
-        out.error = device_.LastError();
-        out.entry = 0;
-        out.caption = kErrorCaption;
-        out.message = QStringLiteral("Ошибка чтения программы");
         out.project_changed = true;
-        return finish(out);
+        return startProgram(Kind::Read, 0, out);
     }
     if (res == deOK) {
         out.ok = true;
@@ -314,31 +320,14 @@ void TProjectTransfer::GetProgComplete(TDeviceError res) {
         out.error = stopped ? deCSError : deOK;
         return finish(out);
     }
-    cur_catalog_entry_num = n + 1;
-    if (hooks_.progressText)
-        hooks_.progressText(ProgramLine(n + 2, device_.Catalog(cur_catalog_entry_num)));
-    if (device_.StartReadFile(cur_catalog_entry_num)) return;
-    out.error = device_.LastError();
-    out.entry = cur_catalog_entry_num;
-    out.caption = kErrorCaption;
-    out.message = QStringLiteral("Ошибка чтения программы");
-    finish(out);
+    startProgram(Kind::Read, n + 1, out);
 }
 
 void TProjectTransfer::BurnCatalogComplete(TDeviceError res) {
     if (!running_) return;
     TTransferOutcome out;
     out.error = res;
-    if (res == deOK && device_.CatalogCount() > 0) {
-        cur_catalog_entry_num = 0;
-        if (hooks_.progressText) hooks_.progressText(ProgramLine(1, device_.Catalog(0)));
-        if (device_.StartBurnFile(0)) return;
-        out.error = device_.LastError();
-        out.entry = 0;
-        out.caption = kErrorCaption;
-        out.message = QStringLiteral("Ошибка записи программы");
-        return finish(out);
-    }
+    if (res == deOK && device_.CatalogCount() > 0) return startProgram(Kind::Write, 0, out);
     if (res == deOK) {
         out.ok = true;
         return finish(out);
@@ -363,15 +352,7 @@ void TProjectTransfer::BurnProgComplete(TDeviceError res) {
         out.ok = true;
         return finish(out);
     }
-    cur_catalog_entry_num = n + 1;
-    if (hooks_.progressText)
-        hooks_.progressText(ProgramLine(n + 2, device_.Catalog(cur_catalog_entry_num)));
-    if (device_.StartBurnFile(cur_catalog_entry_num)) return;
-    out.error = device_.LastError();
-    out.entry = cur_catalog_entry_num;
-    out.caption = kErrorCaption;
-    out.message = QStringLiteral("Ошибка записи программы");
-    finish(out);
+    startProgram(Kind::Write, n + 1, out);
 }
 
 void TProjectTransfer::CancelActionComplete(TDeviceError res) {

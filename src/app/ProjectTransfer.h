@@ -102,6 +102,9 @@ private:
     void bindCallbacks();
     void deliver(std::function<void()> call);
     void finish(TTransferOutcome outcome);
+    // Shows the progress line of the program at entry and starts reading (op Read) or writing it;
+    // a refusal ends the transfer with out, which carries what the caller has set so far.
+    void startProgram(Kind op, int entry, TTransferOutcome out);
 
     void GetCatalogComplete(TDeviceError res);
     void GetProgComplete(TDeviceError res);
