@@ -14,6 +14,20 @@
 
 namespace zlv {
 
+// An option's name; the names are plain ASCII.
+inline QString OptionName(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+// A whole number as an option gives it (decimal, 0x… hexadecimal, 0… octal) within min … max.
+inline bool ParseOptionNumber(const QString& text, int64_t min, int64_t max, int64_t& value) {
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok, 0);
+    if (!ok || v < min || v > max) return false;
+    value = v;
+    return true;
+}
+
 // Options every face may use.
 struct TEmulatorCommon {
     uint64_t seed = 1;   // of every pseudo-random choice (fault injection)

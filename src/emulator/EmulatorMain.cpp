@@ -13,14 +13,6 @@ using namespace zlv;
 
 namespace {
 
-bool parseCount(const QString& text, int64_t max, int64_t& value) {
-    bool ok = false;
-    const qlonglong v = text.toLongLong(&ok, 0);
-    if (!ok || v < 0 || v > max) return false;
-    value = v;
-    return true;
-}
-
 int failWith(const QString& message) {
     QTextStream(stderr) << QStringLiteral("zelvane-emulator: ") << message << u'\n';
     return 2;
@@ -67,12 +59,12 @@ int main(int argc, char** argv) {
     TEmulatorCommon common;
     int64_t v = 0;
     if (parser.isSet(QStringLiteral("seed"))) {
-        if (!parseCount(parser.value(QStringLiteral("seed")), INT64_MAX, v))
+        if (!ParseOptionNumber(parser.value(QStringLiteral("seed")), 0, INT64_MAX, v))
             return failWith(QStringLiteral("--seed: a number is expected"));
         common.seed = uint64_t(v);
     }
     if (parser.isSet(QStringLiteral("busy-us"))) {
-        if (!parseCount(parser.value(QStringLiteral("busy-us")), 10'000'000, v))
+        if (!ParseOptionNumber(parser.value(QStringLiteral("busy-us")), 0, 10'000'000, v))
             return failWith(QStringLiteral("--busy-us: 0 to 10000000 is expected"));
         common.busy_us = v;
     }

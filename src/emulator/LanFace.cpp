@@ -21,18 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QString opt(const char* name) {
-    return QString::fromLatin1(name);
-}
-
-bool parseNumber(const QString& text, int64_t min, int64_t max, int64_t& value) {
-    bool ok = false;
-    const qlonglong v = text.toLongLong(&ok, 0);
-    if (!ok || v < min || v > max) return false;
-    value = v;
-    return true;
-}
-
 bool parseAddress(const QString& text, std::string& address, uint16_t& port) {
     const qsizetype colon = text.lastIndexOf(u':');
     if (colon <= 0) return false;
@@ -40,7 +28,7 @@ bool parseAddress(const QString& text, std::string& address, uint16_t& port) {
     in_addr a{};
     if (inet_pton(AF_INET, address.c_str(), &a) != 1) return false;
     int64_t p = 0;
-    if (!parseNumber(text.mid(colon + 1), 0, 65535, p)) return false;
+    if (!ParseOptionNumber(text.mid(colon + 1), 0, 65535, p)) return false;
     port = static_cast<uint16_t>(p);
     return true;
 }
@@ -69,7 +57,7 @@ TLanFace::~TLanFace() {
 }
 
 void TLanFace::AddOptions(QCommandLineParser& p) {
-    p.addOption({opt("lan"),
+    p.addOption({OptionName("lan"),
                  QStringLiteral("Answer as a networked controller on this IPv4 address and UDP "
                                 "port (port 0: any free one). Only this address is bound."),
                  QStringLiteral("ADDR:PORT")});
@@ -89,38 +77,38 @@ void TLanFace::AddOptions(QCommandLineParser& p) {
                          .arg(what),
                      QStringLiteral("BYTE")});
     }
-    p.addOption({opt("lan-version"),
+    p.addOption({OptionName("lan-version"),
                  QStringLiteral("Full firmware version the controller reports (default "
                                 "0x01000000, shown as v 1.0.0)."),
                  QStringLiteral("HEX")});
-    p.addOption({opt("lan-hold-timeout"),
+    p.addOption({OptionName("lan-hold-timeout"),
                  QStringLiteral("A module taken by a PC is freed when that PC has sent nothing "
                                 "for this long (default 10000; 0: never)."),
                  QStringLiteral("MS")});
-    p.addOption({opt("lan-lose"), QStringLiteral("Fault: lose this percentage of replies."),
+    p.addOption({OptionName("lan-lose"), QStringLiteral("Fault: lose this percentage of replies."),
                  QStringLiteral("PCT")});
-    p.addOption({opt("lan-lose-every"), QStringLiteral("Fault: lose every N-th reply."),
+    p.addOption({OptionName("lan-lose-every"), QStringLiteral("Fault: lose every N-th reply."),
                  QStringLiteral("N")});
-    p.addOption({opt("lan-delay"),
+    p.addOption({OptionName("lan-delay"),
                  QStringLiteral("Fault: delay this percentage of replies by --lan-delay-ms."),
                  QStringLiteral("PCT")});
-    p.addOption({opt("lan-delay-ms"), QStringLiteral("Delay of a delayed reply (default 300)."),
-                 QStringLiteral("MS")});
-    p.addOption({opt("lan-stale"),
+    p.addOption({OptionName("lan-delay-ms"),
+                 QStringLiteral("Delay of a delayed reply (default 300)."), QStringLiteral("MS")});
+    p.addOption({OptionName("lan-stale"),
                  QStringLiteral("Fault: before this percentage of replies, send the previous "
                                 "reply again."),
                  QStringLiteral("PCT")});
-    p.addOption({opt("lan-corrupt"),
+    p.addOption({OptionName("lan-corrupt"),
                  QStringLiteral("Fault: change one byte in this percentage of replies."),
                  QStringLiteral("PCT")});
-    p.addOption({opt("lan-refuse"),
+    p.addOption({OptionName("lan-refuse"),
                  QStringLiteral("Fault: refuse (reply 0xFF, do nothing) this percentage of "
                                 "requests."),
                  QStringLiteral("PCT")});
-    p.addOption({opt("lan-silent-after"),
+    p.addOption({OptionName("lan-silent-after"),
                  QStringLiteral("Fault: answer nothing more after N requests."),
                  QStringLiteral("N")});
-    p.addOption({opt("lan-fault-cmd"),
+    p.addOption({OptionName("lan-fault-cmd"),
                  QStringLiteral("Apply the faults only to requests with these command codes, "
                                 "comma-separated (2, 60, 61, 63; 0 = data packets)."),
                  QStringLiteral("LIST")});
@@ -132,7 +120,7 @@ bool TLanFace::configureModule(const QCommandLineParser& p, const QString& kind,
     const QString status_opt = kind + QStringLiteral("-status");
     if (!p.isSet(image_opt) && !p.isSet(status_opt)) return true;
     int64_t status = TFlashModule::kStatusBrelk;
-    if (p.isSet(status_opt) && !parseNumber(p.value(status_opt), 0, 255, status)) {
+    if (p.isSet(status_opt) && !ParseOptionNumber(p.value(status_opt), 0, 255, status)) {
         error = QStringLiteral("--%1: a byte is expected (0..255 or 0x00..0xFF)").arg(status_opt);
         return false;
     }
@@ -157,8 +145,8 @@ bool TLanFace::configureModule(const QCommandLineParser& p, const QString& kind,
 bool TLanFace::Configure(const QCommandLineParser& p, const TEmulatorCommon& common,
                          QString& error) {
     common_ = common;
-    if (!p.isSet(opt("lan"))) return true;
-    if (!parseAddress(p.value(opt("lan")), address_, port_)) {
+    if (!p.isSet(OptionName("lan"))) return true;
+    if (!parseAddress(p.value(OptionName("lan")), address_, port_)) {
         error = QStringLiteral("--lan: ADDR:PORT with a dotted IPv4 address is expected");
         return false;
     }
@@ -181,10 +169,10 @@ bool TLanFace::Configure(const QCommandLineParser& p, const TEmulatorCommon& com
         {"lan-silent-after", 0, 1LL << 40, [&](int64_t v) { faults_.silent_after = v; }},
     };
     for (const Num& n : nums) {
-        const QString name = opt(n.name);
+        const QString name = OptionName(n.name);
         if (!p.isSet(name)) continue;
         int64_t v = 0;
-        if (!parseNumber(p.value(name), n.min, n.max, v)) {
+        if (!ParseOptionNumber(p.value(name), n.min, n.max, v)) {
             error = QStringLiteral("--%1: a number from %2 to %3 is expected")
                         .arg(name)
                         .arg(n.min)
@@ -193,10 +181,11 @@ bool TLanFace::Configure(const QCommandLineParser& p, const TEmulatorCommon& com
         }
         n.set(v);
     }
-    if (p.isSet(opt("lan-fault-cmd"))) {
-        for (const QString& c : p.value(opt("lan-fault-cmd")).split(u',', Qt::SkipEmptyParts)) {
+    if (p.isSet(OptionName("lan-fault-cmd"))) {
+        for (const QString& c :
+             p.value(OptionName("lan-fault-cmd")).split(u',', Qt::SkipEmptyParts)) {
             int64_t v = 0;
-            if (!parseNumber(c.trimmed(), 0, 255, v)) {
+            if (!ParseOptionNumber(c.trimmed(), 0, 255, v)) {
                 error = QStringLiteral("--lan-fault-cmd: command codes 0..255 are expected");
                 return false;
             }

@@ -11,52 +11,40 @@ namespace zlv {
 
 namespace {
 
-QString opt(const char* name) {
-    return QString::fromLatin1(name);
-}
-
-bool parseNumber(const QString& text, int64_t min, int64_t max, int64_t& value) {
-    bool ok = false;
-    const qlonglong v = text.toLongLong(&ok, 0);
-    if (!ok || v < min || v > max) return false;
-    value = v;
-    return true;
-}
-
 class TUsbFace : public TEmulatorFace {
 public:
     ~TUsbFace() override { Stop(); }
 
     void AddOptions(QCommandLineParser& p) override {
-        p.addOption(
-            {opt("usb"), QStringLiteral("Answer as the USB programmer on the driver's socket: $%1, "
-                                        "else $XDG_RUNTIME_DIR/zelvane-usb.sock, else "
-                                        "/tmp/zelvane-usb-UID.sock.")
-                             .arg(QString::fromLatin1(usbwire::kSocketEnv))});
-        p.addOption({opt("usb-socket"),
+        p.addOption({OptionName("usb"),
+                     QStringLiteral("Answer as the USB programmer on the driver's socket: $%1, "
+                                    "else $XDG_RUNTIME_DIR/zelvane-usb.sock, else "
+                                    "/tmp/zelvane-usb-UID.sock.")
+                         .arg(QString::fromLatin1(usbwire::kSocketEnv))});
+        p.addOption({OptionName("usb-socket"),
                      QStringLiteral("Answer as the USB programmer on this socket path "
                                     "(implies --usb)."),
                      QStringLiteral("PATH")});
-        p.addOption({opt("usb-firmware-version"),
+        p.addOption({OptionName("usb-firmware-version"),
                      QStringLiteral("One-byte firmware version of the programmer (default 215, "
                                     "shown as v 2.1.5; 210 makes Zelvane hand the programmer "
                                     "to the firmware updater)."),
                      QStringLiteral("N")});
-        p.addOption({opt("usb-update-version"),
+        p.addOption({OptionName("usb-update-version"),
                      QStringLiteral("One-byte firmware version a flashed firmware image brings "
                                     "(default 215)."),
                      QStringLiteral("N")});
-        p.addOption({opt("usb-old-programmer"),
+        p.addOption({OptionName("usb-old-programmer"),
                      QStringLiteral("Identify as a programmer that takes the older firmware "
                                     "image (identify reply byte 1 = 0xB1).")});
-        p.addOption({opt("usb-loader"),
+        p.addOption({OptionName("usb-loader"),
                      QStringLiteral("Start in the firmware loader instead of the firmware.")});
-        p.addOption({opt("usb-module-image"),
+        p.addOption({OptionName("usb-module-image"),
                      QStringLiteral("Raw image file of the module seated in the programmer; "
                                     "created erased when missing, saved when the module changes "
                                     "and at exit."),
                      QStringLiteral("FILE")});
-        p.addOption({opt("usb-module-status"),
+        p.addOption({OptionName("usb-module-status"),
                      QStringLiteral("Module status byte of the seated module, giving its "
                                     "geometry (default 0x9C: 2048 pages of 264 bytes). A module "
                                     "is seated when its image or its status is given."),
@@ -65,12 +53,12 @@ public:
 
     bool Configure(const QCommandLineParser& p, const TEmulatorCommon& common,
                    QString& error) override {
-        active_ = p.isSet(opt("usb")) || p.isSet(opt("usb-socket"));
+        active_ = p.isSet(OptionName("usb")) || p.isSet(OptionName("usb-socket"));
         if (!active_) return true;
-        o_.socket_path = p.value(opt("usb-socket")).toStdString();
+        o_.socket_path = p.value(OptionName("usb-socket")).toStdString();
         o_.busy_time = std::chrono::microseconds(common.busy_us);
-        o_.old_programmer = p.isSet(opt("usb-old-programmer"));
-        o_.start_in_loader = p.isSet(opt("usb-loader"));
+        o_.old_programmer = p.isSet(OptionName("usb-old-programmer"));
+        o_.start_in_loader = p.isSet(OptionName("usb-loader"));
         struct Num {
             const char* name;
             uint8_t* target;
@@ -79,18 +67,19 @@ public:
         for (const Num& n :
              {Num{"usb-firmware-version", &o_.firmware_version},
               Num{"usb-update-version", &o_.update_version}, Num{"usb-module-status", &status}}) {
-            if (!p.isSet(opt(n.name))) continue;
+            if (!p.isSet(OptionName(n.name))) continue;
             int64_t v = 0;
-            if (!parseNumber(p.value(opt(n.name)), 0, 255, v)) {
+            if (!ParseOptionNumber(p.value(OptionName(n.name)), 0, 255, v)) {
                 error = QStringLiteral("--%1: a byte is expected (0..255 or 0x00..0xFF)")
-                            .arg(opt(n.name));
+                            .arg(OptionName(n.name));
                 return false;
             }
             *n.target = static_cast<uint8_t>(v);
         }
-        o_.module_present = p.isSet(opt("usb-module-image")) || p.isSet(opt("usb-module-status"));
+        o_.module_present =
+            p.isSet(OptionName("usb-module-image")) || p.isSet(OptionName("usb-module-status"));
         o_.module_status = status;
-        o_.module_image = p.value(opt("usb-module-image"));
+        o_.module_image = p.value(OptionName("usb-module-image"));
         return true;
     }
 
