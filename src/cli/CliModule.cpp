@@ -6,8 +6,8 @@
 #include "cli/CliCommands.h"
 #include "cli/CliMainQueue.h"
 #include "links/LANDeviceUnit.h"
-#include "links/WUSBDeviceUnit.h"
 #include "links/NetSearch.h"
+#include "links/WUSBDeviceUnit.h"
 #include "platform/Progress.h"
 
 #include <QFile>
@@ -222,9 +222,7 @@ public:
     TDeviceClass& device() { return *device_; }
     CliProgress& progress() { return progress_; }
     CliMainQueue& queue() { return queue_; }
-    TDeviceType deviceType() const {
-        return o_.usb ? dtProg : o_.wmp ? dtWMP2C42 : dtSMP2C42;
-    }
+    TDeviceType deviceType() const { return o_.usb ? dtProg : o_.wmp ? dtWMP2C42 : dtSMP2C42; }
     bool usb() const { return o_.usb; }
     QString moduleKind() const { return o_.wmp ? QStringLiteral("ВМП-") : QStringLiteral("СМП-"); }
 
@@ -284,7 +282,7 @@ int info(Session& s) {
         const bool busy = d.LastError() == deDeviceBusy;
         if (busy) d.DeviceClose();
         out() << QStringLiteral("Устройство не подключено\n");
-        return fail(busy        ? QStringLiteral("the module is held by another party")
+        return fail(busy      ? QStringLiteral("the module is held by another party")
                     : s.usb() ? QStringLiteral("the programmer does not answer")
                               : QStringLiteral("the controller does not answer"));
     }

@@ -26,10 +26,14 @@ const QString kProjectHelp = QStringLiteral(
 
 QString deviceTypeName(TDeviceType t) {
     switch (t) {
-    case dtProg: return QStringLiteral("prog");
-    case dtSMP2C42: return QStringLiteral("smp");
-    case dtWMP2C42: return QStringLiteral("wmp");
-    default: return QStringLiteral("none");
+    case dtProg:
+        return QStringLiteral("prog");
+    case dtSMP2C42:
+        return QStringLiteral("smp");
+    case dtWMP2C42:
+        return QStringLiteral("wmp");
+    default:
+        return QStringLiteral("none");
     }
 }
 
@@ -41,7 +45,8 @@ QString isoDate(TDateTime date) {
 QJsonObject entryJson(const TDevCatalogEntry& ce) {
     QJsonArray lines;
     if (ce.text)
-        for (const QString& line : *ce.text) lines.append(line);
+        for (const QString& line : *ce.text)
+            lines.append(line);
     QJsonObject o;
     o[QStringLiteral("cat_num")] = ce.cat_num;
     o[QStringLiteral("prog_num")] = ce.prog_num;
@@ -61,10 +66,14 @@ int show(const QStringList& args) {
     bool json = false;
     QString path;
     for (const QString& a : args) {
-        if (a == QStringLiteral("--json")) json = true;
-        else if (a.startsWith(QStringLiteral("--"))) return fail(QStringLiteral("unknown option ") + a);
-        else if (path.isEmpty()) path = a;
-        else return fail(QStringLiteral("more than one file given"));
+        if (a == QStringLiteral("--json"))
+            json = true;
+        else if (a.startsWith(QStringLiteral("--")))
+            return fail(QStringLiteral("unknown option ") + a);
+        else if (path.isEmpty())
+            path = a;
+        else
+            return fail(QStringLiteral("more than one file given"));
     }
     if (path.isEmpty()) return fail(QStringLiteral("project show needs a FILE.zvp"));
 
@@ -77,7 +86,8 @@ int show(const QStringList& args) {
 
     if (json) {
         QJsonArray entries;
-        for (int i = 0; i < catalog.CatalogCount(); ++i) entries.append(entryJson(catalog.Catalog(i)));
+        for (int i = 0; i < catalog.CatalogCount(); ++i)
+            entries.append(entryJson(catalog.Catalog(i)));
         QJsonObject o;
         o[QStringLiteral("device_type")] = deviceTypeName(header.DeviceType);
         o[QStringLiteral("need_proc")] = header.need_proc;
@@ -108,7 +118,8 @@ int show(const QStringList& args) {
         out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7  %8\n")
                      .arg(ce.cat_num + 1, 4)
                      .arg(ce.prog_num, 5)
-                     .arg(ce.file_bin_valid ? QString::number(ce.prog_size) : QStringLiteral("---"), 7)
+                     .arg(ce.file_bin_valid ? QString::number(ce.prog_size) : QStringLiteral("---"),
+                          7)
                      .arg(ce.control_sum, 10)
                      .arg(ce.file_txt_valid ? (ce.text ? ce.text->size() : 0) : 0, 5)
                      .arg(ce.need_p_proc ? QStringLiteral("yes") : QStringLiteral("no"), 5)
@@ -134,9 +145,12 @@ int create(const QStringList& args) {
         if (takes_value && i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a value"));
         if (a == QStringLiteral("--type")) {
             const QString t = args[++i];
-            if (t == QStringLiteral("2c42")) header.processor_type = 0;
-            else if (t == QStringLiteral("nc31")) header.processor_type = 1;
-            else return fail(QStringLiteral("--type is 2c42 or nc31, not ") + t);
+            if (t == QStringLiteral("2c42"))
+                header.processor_type = 0;
+            else if (t == QStringLiteral("nc31"))
+                header.processor_type = 1;
+            else
+                return fail(QStringLiteral("--type is 2c42 or nc31, not ") + t);
         } else if (a == QStringLiteral("--no-processing")) {
             header.need_proc = false;
         } else if (a == QStringLiteral("--text") || a == QStringLiteral("--binary")) {
@@ -155,11 +169,12 @@ int create(const QStringList& args) {
     catalog.SetMaxProgNum(100); // the catalog capacity the window starts with
     for (const Input& input : inputs) {
         TDevCatalogEntry ce;
-        if (!MakeFileEntry(input.path, ProposedProgNum(catalog), QFileInfo(input.path).completeBaseName(),
-                           input.is_text, ce))
+        if (!MakeFileEntry(input.path, ProposedProgNum(catalog),
+                           QFileInfo(input.path).completeBaseName(), input.is_text, ce))
             return fail(QStringLiteral("cannot read ") + input.path);
         if (!catalog.AddCatalogEntry(ce))
-            return fail(QStringLiteral("the catalog holds at most %1 programs").arg(catalog.MaxProgNum()));
+            return fail(
+                QStringLiteral("the catalog holds at most %1 programs").arg(catalog.MaxProgNum()));
     }
     const ProjectFileOutcome outcome = SaveProject(target, &catalog, header);
     if (!outcome.ok) return fail(QStringLiteral("%1: %2").arg(target, outcome.message));
@@ -170,7 +185,8 @@ int create(const QStringList& args) {
 } // namespace
 
 int runProject(const QStringList& args) {
-    if (args.isEmpty() || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {
+    if (args.isEmpty() || args.first() == QStringLiteral("--help") ||
+        args.first() == QStringLiteral("-h")) {
         out() << kProjectHelp;
         return args.isEmpty() ? 2 : 0;
     }

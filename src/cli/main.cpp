@@ -22,7 +22,8 @@ const std::map<QString, Verb>& verbs() {
         {QStringLiteral("convert"), {runConvert, u"convert program text to binary form and back"}},
         {QStringLiteral("frame"), {runFrame, u"apply a frame operation to a program text"}},
         {QStringLiteral("module"),
-         {runModule, u"module commands on a networked controller's or the USB programmer's module"}},
+         {runModule,
+          u"module commands on a networked controller's or the USB programmer's module"}},
         {QStringLiteral("scan"), {runScan, u"find networked controllers in an address range"}},
     };
     return table;
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
     const QString verb = args.takeFirst();
     if (verb == QStringLiteral("--help") || verb == QStringLiteral("-h")) return usage(out());
     const auto it = verbs().find(verb);
-    if (it == verbs().end()) return fail(QStringLiteral("unknown verb '%1' (try --help)").arg(verb));
+    if (it == verbs().end())
+        return fail(QStringLiteral("unknown verb '%1' (try --help)").arg(verb));
     const int status = it->second.run(args);
     out().flush();
     err().flush();

@@ -6,7 +6,9 @@
 
 namespace zlv {
 
-TDeviceCatalog::~TDeviceCatalog() { FDevCatalogClear(); }
+TDeviceCatalog::~TDeviceCatalog() {
+    FDevCatalogClear();
+}
 
 TDevCatalogEntry TDeviceCatalog::FGetCatalogEntry(int num) const {
     if (!validIndex(num)) return TDevCatalogEntry{};
@@ -32,8 +34,9 @@ void TDeviceCatalog::makeProgNumUnique(TDevCatalogEntry& ce, int except_entry) c
 
 int TDeviceCatalog::smallestFreeCatNum() const {
     for (int candidate = 0;; ++candidate) {
-        const bool taken = std::any_of(FDevCatalog.begin(), FDevCatalog.end(),
-                                       [&](const TDevCatalogEntry& e) { return e.cat_num == candidate; });
+        const bool taken =
+            std::any_of(FDevCatalog.begin(), FDevCatalog.end(),
+                        [&](const TDevCatalogEntry& e) { return e.cat_num == candidate; });
         if (!taken) return candidate;
     }
 }
@@ -46,7 +49,8 @@ bool TDeviceCatalog::AddCatalogEntry(TDevCatalogEntry& ce) {
     if (!FDevCatalog.empty()) makeProgNumUnique(ce, -1);
     if (ce.cat_num == -1) {
         int greatest = -1;
-        for (const auto& e : FDevCatalog) greatest = std::max(greatest, e.cat_num);
+        for (const auto& e : FDevCatalog)
+            greatest = std::max(greatest, e.cat_num);
         ce.cat_num = greatest + 1;
         // Past the capacity an entry would be neither shown nor laid out, yet written over
         // another slot's page: take the first free slot instead.
@@ -168,10 +172,18 @@ bool TDeviceCatalog::moveEntry(int entry_num, int direction, bool with_prog_num)
     return true;
 }
 
-bool TDeviceCatalog::CatalogEntryUpCatNum(int entry_num) { return moveEntry(entry_num, -1, false); }
-bool TDeviceCatalog::CatalogEntryDownCatNum(int entry_num) { return moveEntry(entry_num, +1, false); }
-bool TDeviceCatalog::CatalogEntryUpProgNum(int entry_num) { return moveEntry(entry_num, -1, true); }
-bool TDeviceCatalog::CatalogEntryDownProgNum(int entry_num) { return moveEntry(entry_num, +1, true); }
+bool TDeviceCatalog::CatalogEntryUpCatNum(int entry_num) {
+    return moveEntry(entry_num, -1, false);
+}
+bool TDeviceCatalog::CatalogEntryDownCatNum(int entry_num) {
+    return moveEntry(entry_num, +1, false);
+}
+bool TDeviceCatalog::CatalogEntryUpProgNum(int entry_num) {
+    return moveEntry(entry_num, -1, true);
+}
+bool TDeviceCatalog::CatalogEntryDownProgNum(int entry_num) {
+    return moveEntry(entry_num, +1, true);
+}
 
 void TDeviceCatalog::UpdateControlSum(int item_num) {
     if (!validIndex(item_num)) return;
@@ -180,13 +192,15 @@ void TDeviceCatalog::UpdateControlSum(int item_num) {
     if (e.p_buffer) {
         const auto* p = reinterpret_cast<const uint8_t*>(e.p_buffer->constData());
         const qsizetype n = std::min<qsizetype>(e.p_buffer->size(), e.prog_size);
-        for (qsizetype i = 0; i < n; ++i) sum += p[i];
+        for (qsizetype i = 0; i < n; ++i)
+            sum += p[i];
     }
     e.control_sum = sum;
 }
 
 void TDeviceCatalog::FileValidClearAll() {
-    for (auto& e : FDevCatalog) e.file_bin_valid = e.file_txt_valid = false;
+    for (auto& e : FDevCatalog)
+        e.file_bin_valid = e.file_txt_valid = false;
 }
 
 void TDeviceCatalog::FileBinValidClear(int item_num) {
@@ -212,7 +226,8 @@ bool TDeviceCatalog::CalculateMPStat() {
     int64_t all = 0;
     for (const auto& e : FDevCatalog)
         if (e.file_bin_valid) all += e.prog_size;
-    FDevState.MP_all = static_cast<int32_t>(std::min<int64_t>(all, std::numeric_limits<int32_t>::max()));
+    FDevState.MP_all =
+        static_cast<int32_t>(std::min<int64_t>(all, std::numeric_limits<int32_t>::max()));
     return true;
 }
 
@@ -226,9 +241,11 @@ bool TDeviceCatalog::PrepareCatalog(bool fixed_size, int fixed_prog_size) {
             const int slot_pages = fixed_prog_size / ps + (fixed_prog_size % ps ? 1 : 0);
             FProjLastPage = FDevMaxProgNum;
             for (auto& e : FDevCatalog) {
-                if (e.prog_size > static_cast<uint32_t>(fixed_prog_size)) e.prog_size = fixed_prog_size;
-                const int first = e.cat_num < 100 ? 100 + e.cat_num * slot_pages
-                                                  : FDevMoreSMPZoneNum + (e.cat_num - 100) * slot_pages;
+                if (e.prog_size > static_cast<uint32_t>(fixed_prog_size))
+                    e.prog_size = fixed_prog_size;
+                const int first = e.cat_num < 100
+                                      ? 100 + e.cat_num * slot_pages
+                                      : FDevMoreSMPZoneNum + (e.cat_num - 100) * slot_pages;
                 e.first_page = static_cast<uint16_t>(first);
                 // Whole-page sizes get the same rule as the compact layout (one further page that
                 // holds none of the bytes), which is what the module catalog reader decodes.
@@ -241,7 +258,8 @@ bool TDeviceCatalog::PrepareCatalog(bool fixed_size, int fixed_prog_size) {
         FLastError = deOK;
         result = true;
     }
-    for (int i = 0; i < FGetCatalogNum(); ++i) UpdateControlSum(i);
+    for (int i = 0; i < FGetCatalogNum(); ++i)
+        UpdateControlSum(i);
     return result;
 }
 

@@ -24,7 +24,9 @@ QByteArray programBytes(const TDevCatalogEntry& ce) {
     return ce.p_buffer->left(n);
 }
 
-int geometryIndex(uint8_t status) { return (status & 0x04) ? (status >> 3) & 0x07 : 8; }
+int geometryIndex(uint8_t status) {
+    return (status & 0x04) ? (status >> 3) & 0x07 : 8;
+}
 
 void ApplyModuleStatusByte(TDeviceState& st, uint8_t status) {
     st.MP_ready = (status & 0x80) != 0;
@@ -39,18 +41,25 @@ void ApplyModuleStatusByte(TDeviceState& st, uint8_t status) {
     st.MP_page_size = g.page_size;
     st.MP_page_all = g.page_all;
     st.MP_size = g.page_size * g.page_all;
-    if (st.MP_size == kBrelkSize) st.MP_type = mptBrelk;
-    else if (st.MP_size == kVostalSize) st.MP_type = mptVostal;
-    else if (st.MP_size == kGrendtSize) st.MP_type = mptGrendt;
+    if (st.MP_size == kBrelkSize)
+        st.MP_type = mptBrelk;
+    else if (st.MP_size == kVostalSize)
+        st.MP_type = mptVostal;
+    else if (st.MP_size == kGrendtSize)
+        st.MP_type = mptGrendt;
     if (index == 8) st.MP_type = mptGrendt_new;
 }
 
 QString ModuleSizeName(int32_t mp_size) {
     switch (mp_size) {
-    case kBrelkSize: return QStringLiteral(u"528К");
-    case kVostalSize: return QStringLiteral(u"2М");
-    case kGrendtSize: return QStringLiteral(u"8М");
-    default: return QStringLiteral(u"????");
+    case kBrelkSize:
+        return QStringLiteral(u"528К");
+    case kVostalSize:
+        return QStringLiteral(u"2М");
+    case kGrendtSize:
+        return QStringLiteral(u"8М");
+    default:
+        return QStringLiteral(u"????");
     }
 }
 

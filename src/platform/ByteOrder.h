@@ -14,19 +14,22 @@ inline void putLE16(QByteArray& out, uint16_t v) {
     out.append(static_cast<char>(v >> 8));
 }
 inline void putLE32(QByteArray& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 inline void putBE16(QByteArray& out, uint16_t v) {
     out.append(static_cast<char>(v >> 8));
     out.append(static_cast<char>(v & 0xFF));
 }
 inline void putBE32(QByteArray& out, uint32_t v) {
-    for (int i = 3; i >= 0; --i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    for (int i = 3; i >= 0; --i)
+        out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 inline void putLEDouble(QByteArray& out, double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i) out.append(static_cast<char>((bits >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 8; ++i)
+        out.append(static_cast<char>((bits >> (8 * i)) & 0xFF));
 }
 
 // In-place little-endian stores into a buffer the caller has sized.
@@ -35,25 +38,32 @@ inline void setLE16(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 inline void setLE32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
 }
 inline void setLEDouble(uint8_t* p, double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>((bits >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<uint8_t>((bits >> (8 * i)) & 0xFF);
 }
 
-inline uint16_t getLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t getLE16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t getLE32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline uint16_t getBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint16_t getBE16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 inline uint32_t getBE32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 inline double getLEDouble(const uint8_t* p) {
     uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= uint64_t(p[i]) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+        bits |= uint64_t(p[i]) << (8 * i);
     double v;
     std::memcpy(&v, &bits, sizeof v);
     return v;

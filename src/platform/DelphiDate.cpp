@@ -30,6 +30,8 @@ QDateTime fromDelphiDate(TDateTime value) {
     return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
 }
 
-TDateTime delphiNow() { return toDelphiDate(QDateTime::currentDateTime()); }
+TDateTime delphiNow() {
+    return toDelphiDate(QDateTime::currentDateTime());
+}
 
 } // namespace zlv

@@ -83,7 +83,8 @@ TEST_F(ProjectFileTest, WrittenProjectReadsBackFieldByField) {
     b.p_buffer = nullptr;
     auto c = makeEntry(12, QStringLiteral("txt"), QByteArray(), {});
     c.file_txt_valid = true; // valid but empty text
-    for (auto* e : {&a, &b, &c}) ASSERT_TRUE(cat.AddCatalogEntry(*e));
+    for (auto* e : {&a, &b, &c})
+        ASSERT_TRUE(cat.AddCatalogEntry(*e));
     TDevCatalogEntry dated = cat.Catalog(0);
     dated.date = 45000.5;
     cat.SetCatalog(0, dated);
@@ -110,7 +111,8 @@ TEST_F(ProjectFileTest, WrittenProjectReadsBackFieldByField) {
         EXPECT_EQ(r.file_bin_valid, w.file_bin_valid);
         EXPECT_EQ(r.file_txt_valid, w.file_txt_valid);
         EXPECT_EQ(programBytes(r), programBytes(w));
-        EXPECT_EQ(r.file_txt_valid ? *r.text : QStringList(), w.file_txt_valid ? *w.text : QStringList());
+        EXPECT_EQ(r.file_txt_valid ? *r.text : QStringList(),
+                  w.file_txt_valid ? *w.text : QStringList());
         ASSERT_TRUE(r.text) << "every loaded entry has a text list";
     }
     EXPECT_EQ(back.Catalog(0).date, 45000.5);
@@ -119,7 +121,8 @@ TEST_F(ProjectFileTest, WrittenProjectReadsBackFieldByField) {
 
 TEST(ProjectText, BlockLayout) {
     TestCatalog cat;
-    auto e = makeEntry(1, QStringLiteral("t"), QByteArray(), {QStringLiteral("N1"), QStringLiteral("N2")});
+    auto e = makeEntry(1, QStringLiteral("t"), QByteArray(),
+                       {QStringLiteral("N1"), QStringLiteral("N2")});
     ASSERT_TRUE(cat.AddCatalogEntry(e));
     auto empty = makeEntry(2, QStringLiteral("e"), QByteArray(), {});
     empty.file_txt_valid = true;
@@ -128,7 +131,8 @@ TEST(ProjectText, BlockLayout) {
     const auto* p = reinterpret_cast<const uint8_t*>(content.constData());
     const int first_block = 30 - 4 + 175;
     EXPECT_EQ(getLE32(p + first_block), 18u);
-    EXPECT_EQ(content.mid(first_block + 4, 18), QByteArray("N\0001\0\r\0\n\0N\0002\0\r\0\n\0\0\0", 18));
+    EXPECT_EQ(content.mid(first_block + 4, 18),
+              QByteArray("N\0001\0\r\0\n\0N\0002\0\r\0\n\0\0\0", 18));
     const int second_block = first_block + 4 + 18 + 175;
     EXPECT_EQ(getLE32(p + second_block), 2u);
     EXPECT_EQ(content.mid(second_block + 4, 2), QByteArray("\0\0", 2));
@@ -137,8 +141,10 @@ TEST(ProjectText, BlockLayout) {
 
 TEST(ProjectText, SplitsAtEveryKindOfLineEnd) {
     EXPECT_EQ(SplitProgramText(QStringLiteral("a\r\nb\rc\nd")),
-              QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
-    EXPECT_EQ(SplitProgramText(QStringLiteral("a\r\n\r\n")), QStringList({QStringLiteral("a"), QString()}));
+              QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                           QStringLiteral("d")}));
+    EXPECT_EQ(SplitProgramText(QStringLiteral("a\r\n\r\n")),
+              QStringList({QStringLiteral("a"), QString()}));
     EXPECT_TRUE(SplitProgramText(QString()).isEmpty());
 }
 
@@ -220,7 +226,8 @@ TEST_F(ProjectFileTest, BrokenFilesFailCleanly) {
 
 TEST_F(ProjectFileTest, TruncationAtEveryPositionFails) {
     TestCatalog src;
-    auto e = makeEntry(3, QStringLiteral("p"), QByteArray("\x10\x20\x30", 3), {QStringLiteral("N1")});
+    auto e =
+        makeEntry(3, QStringLiteral("p"), QByteArray("\x10\x20\x30", 3), {QStringLiteral("N1")});
     ASSERT_TRUE(src.AddCatalogEntry(e));
     const QByteArray content = EncodeProject(&src, {});
     // Cutting the terminator away still leaves a whole project: the reader never reads it.
@@ -266,7 +273,8 @@ TEST(ProjectDecode, AbsurdLengthsFail) {
     };
     for (const auto& c : cases) {
         QByteArray bad = good;
-        for (int i = 0; i < 4; ++i) bad[c.offset + i] = static_cast<char>((c.value >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            bad[c.offset + i] = static_cast<char>((c.value >> (8 * i)) & 0xFF);
         TestCatalog cat;
         TProjectHeader header;
         EXPECT_FALSE(DecodeProject(bad, cat, header, nullptr)) << c.what;
@@ -275,8 +283,8 @@ TEST(ProjectDecode, AbsurdLengthsFail) {
 
 TEST(ProjectDecode, UnknownHeaderValuesFallBackToDefaults) {
     QByteArray content = EncodeProject(nullptr, {dtProg, true, 1, false});
-    content[12] = 9;  // device type 8
-    content[17] = 7;  // processor type 6
+    content[12] = 9; // device type 8
+    content[17] = 7; // processor type 6
     TestCatalog cat;
     TProjectHeader header;
     ASSERT_TRUE(DecodeProject(content, cat, header, nullptr));
@@ -291,7 +299,8 @@ TEST_F(ProjectFileTest, FailedSaveKeepsThePreviousFile) {
     const QByteArray original = before.readAll();
     before.close();
 
-    const auto outcome = SaveProject(dir.filePath(QStringLiteral("no/such/dir/p.zvp")), nullptr, {});
+    const auto outcome =
+        SaveProject(dir.filePath(QStringLiteral("no/such/dir/p.zvp")), nullptr, {});
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.message, QStringLiteral(u"Ошибка сохранения файла!"));
     EXPECT_EQ(outcome.caption, QStringLiteral(u"Ошибка"));

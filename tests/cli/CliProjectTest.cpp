@@ -28,13 +28,14 @@ TEST(CliProject, CreateThenShowAsJson) {
     writeFile(bin, QByteArray("\x01\xFF\x00", 3));
     const QString project = dir.filePath(QStringLiteral("p.zvp"));
 
-    const CliResult created = runCli({QStringLiteral("project"), QStringLiteral("create"), project,
-                                      QStringLiteral("--type"), QStringLiteral("nc31"),
-                                      QStringLiteral("--text"), utf8, QStringLiteral("--binary"), bin,
-                                      QStringLiteral("--text"), cp1251});
+    const CliResult created =
+        runCli({QStringLiteral("project"), QStringLiteral("create"), project,
+                QStringLiteral("--type"), QStringLiteral("nc31"), QStringLiteral("--text"), utf8,
+                QStringLiteral("--binary"), bin, QStringLiteral("--text"), cp1251});
     ASSERT_EQ(created.status, 0) << created.err.toStdString();
 
-    const CliResult shown = runCli({QStringLiteral("project"), QStringLiteral("show"), QStringLiteral("--json"), project});
+    const CliResult shown = runCli(
+        {QStringLiteral("project"), QStringLiteral("show"), QStringLiteral("--json"), project});
     ASSERT_EQ(shown.status, 0) << shown.err.toStdString();
     const QJsonObject doc = QJsonDocument::fromJson(shown.out.toUtf8()).object();
     EXPECT_EQ(doc[QStringLiteral("processor_type")].toInt(), 1);
@@ -47,7 +48,8 @@ TEST(CliProject, CreateThenShowAsJson) {
     EXPECT_EQ(first[QStringLiteral("prog_num")].toInt(), 1);
     EXPECT_EQ(first[QStringLiteral("cat_num")].toInt(), 0);
     EXPECT_TRUE(first[QStringLiteral("file_txt_valid")].toBool());
-    EXPECT_EQ(first[QStringLiteral("text")].toArray().at(1).toString(), QStringLiteral(u"N2 (ВАЛ)"));
+    EXPECT_EQ(first[QStringLiteral("text")].toArray().at(1).toString(),
+              QStringLiteral(u"N2 (ВАЛ)"));
     EXPECT_FALSE(first[QStringLiteral("date")].toString().isEmpty());
 
     const QJsonObject second = entries[1].toObject();
@@ -59,7 +61,8 @@ TEST(CliProject, CreateThenShowAsJson) {
 
     const QJsonObject third = entries[2].toObject();
     EXPECT_EQ(third[QStringLiteral("prog_num")].toInt(), 3);
-    EXPECT_EQ(third[QStringLiteral("text")].toArray().at(0).toString(), QStringLiteral(u"N1 (ВАЛ)"));
+    EXPECT_EQ(third[QStringLiteral("text")].toArray().at(0).toString(),
+              QStringLiteral(u"N1 (ВАЛ)"));
 
     const CliResult table = runCli({QStringLiteral("project"), QStringLiteral("show"), project});
     EXPECT_EQ(table.status, 0);
@@ -71,11 +74,13 @@ TEST(CliProject, ErrorsExitNonZeroWithOneLine) {
     const struct {
         QStringList args;
     } cases[] = {
-        {{QStringLiteral("project"), QStringLiteral("show"), dir.filePath(QStringLiteral("none.zvp"))}},
-        {{QStringLiteral("project"), QStringLiteral("create"), dir.filePath(QStringLiteral("a.zvp")),
-          QStringLiteral("--text"), dir.filePath(QStringLiteral("missing.txt"))}},
-        {{QStringLiteral("project"), QStringLiteral("create"), dir.filePath(QStringLiteral("a.zvp")),
-          QStringLiteral("--type"), QStringLiteral("xx")}},
+        {{QStringLiteral("project"), QStringLiteral("show"),
+          dir.filePath(QStringLiteral("none.zvp"))}},
+        {{QStringLiteral("project"), QStringLiteral("create"),
+          dir.filePath(QStringLiteral("a.zvp")), QStringLiteral("--text"),
+          dir.filePath(QStringLiteral("missing.txt"))}},
+        {{QStringLiteral("project"), QStringLiteral("create"),
+          dir.filePath(QStringLiteral("a.zvp")), QStringLiteral("--type"), QStringLiteral("xx")}},
         {{QStringLiteral("nonsense")}},
     };
     for (const auto& c : cases) {
@@ -87,5 +92,8 @@ TEST(CliProject, ErrorsExitNonZeroWithOneLine) {
     const CliResult missing = runCli({QStringLiteral("project"), QStringLiteral("show"),
                                       dir.filePath(QStringLiteral("none.zvp"))});
     EXPECT_TRUE(missing.err.contains(QStringLiteral(u"Ошибка открытия файла.")));
-    EXPECT_EQ(runCli({QStringLiteral("project"), QStringLiteral("create"), QStringLiteral("--help")}).status, 0);
+    EXPECT_EQ(
+        runCli({QStringLiteral("project"), QStringLiteral("create"), QStringLiteral("--help")})
+            .status,
+        0);
 }

@@ -35,7 +35,8 @@ void add(TDeviceCatalog& cat, int cat_num, int prog_num, uint32_t size = 0) {
 
 std::vector<int> catNums(const TDeviceCatalog& cat) {
     std::vector<int> out;
-    for (int i = 0; i < cat.CatalogCount(); ++i) out.push_back(cat.Catalog(i).cat_num);
+    for (int i = 0; i < cat.CatalogCount(); ++i)
+        out.push_back(cat.Catalog(i).cat_num);
     return out;
 }
 
@@ -60,7 +61,8 @@ TEST(CatalogAdd, RefusesBeyondCapacityAndLeavesRecordUntouched) {
 
 TEST(CatalogAdd, ProgramNumbersAreMadeUnique) {
     TestCatalog cat;
-    for (int i = 0; i < 3; ++i) add(cat, -1, 5);
+    for (int i = 0; i < 3; ++i)
+        add(cat, -1, 5);
     EXPECT_EQ(cat.Catalog(0).prog_num, 5);
     EXPECT_EQ(cat.Catalog(1).prog_num, 6);
     EXPECT_EQ(cat.Catalog(2).prog_num, 7);
@@ -120,7 +122,8 @@ TEST(CatalogChange, KeepsPositionAndMakesNumberUniqueAgainstOthers) {
 TEST(CatalogRemove, ClosesTheGapOnlyWhenAsked) {
     for (bool dfr : {true, false}) {
         TestCatalog cat;
-        for (int c : {3, 4, 5, 9}) add(cat, c, c);
+        for (int c : {3, 4, 5, 9})
+            add(cat, c, c);
         ASSERT_TRUE(cat.RemCatalogEntry(dfr, 0));
         EXPECT_EQ(catNums(cat), dfr ? std::vector<int>({3, 4, 8}) : std::vector<int>({4, 5, 9}));
     }
@@ -131,7 +134,8 @@ TEST(CatalogRemove, ClosesTheGapOnlyWhenAsked) {
 
 TEST(CatalogReplace, ReplacedEntryTakesThePosition) {
     TestCatalog cat;
-    for (int c : {0, 1, 2}) add(cat, c, 10 + c);
+    for (int c : {0, 1, 2})
+        add(cat, c, 10 + c);
     ASSERT_TRUE(cat.ReplaceCatalogEntry(0, 2));
     ASSERT_EQ(cat.CatalogCount(), 2);
     EXPECT_EQ(cat.Catalog(0).prog_num, 12);
@@ -152,7 +156,8 @@ TEST(CatalogSharing, CopiesShareBufferAndTextSafely) {
 
 TEST(CatalogSearch, ByCatalogNumber) {
     TestCatalog cat;
-    for (int c : {4, 2, 6, 2, 6}) add(cat, c, c);
+    for (int c : {4, 2, 6, 2, 6})
+        add(cat, c, c);
     EXPECT_EQ(cat.GetCatalogEntryNumByCatNum(2, -1), 1);
     EXPECT_EQ(cat.GetCatalogEntryNumByCatNum(2, 1), 3);
     EXPECT_EQ(cat.GetCatalogEntryNumByCatNum(5, -1), -1);
@@ -266,7 +271,8 @@ TEST(CatalogLayout, FixedSlots) {
     EXPECT_EQ(cat.Catalog(1).prog_size, 4408u) << "cut to the slot";
     EXPECT_EQ(cat.Catalog(1).control_sum, 4408u);
     EXPECT_EQ(cat.Catalog(2).first_page, 145);
-    EXPECT_EQ(cat.Catalog(2).last_page, 147) << "whole pages: one further page, as the reader decodes";
+    EXPECT_EQ(cat.Catalog(2).last_page, 147)
+        << "whole pages: one further page, as the reader decodes";
     EXPECT_EQ(cat.ProjLastPage(), 1308);
 }
 

@@ -8,11 +8,12 @@ TEST(CharLcd, MapsPrintableLatinCyrillicAndEverythingElse) {
     struct Case {
         uint8_t in, out;
     } cases[] = {
-        {0x20, 0x20}, {0x41, 0x41}, {0x7A, 0x7A}, // unchanged range
+        {0x20, 0x20}, {0x41, 0x41}, {0x7A, 0x7A},                             // unchanged range
         {0x7B, 0x20}, {0x7F, 0x20}, {0x0D, 0x20}, {0xBF, 0x20}, {0xA8, 0x20}, // replaced by space
         {0xC0, 0x41}, {0xC6, 0xA3}, {0xDC, 0xC4}, {0xFC, 0xC4}, {0xEE, 0x6F}, {0xFF, 0xC7},
     };
-    for (const auto& c : cases) EXPECT_EQ(char_lcd(c.in), c.out) << std::hex << int(c.in);
+    for (const auto& c : cases)
+        EXPECT_EQ(char_lcd(c.in), c.out) << std::hex << int(c.in);
 }
 
 TEST(StringToCatalogEntry, EmptyNameGivesZeroCodeAndSpaces) {
@@ -21,7 +22,8 @@ TEST(StringToCatalogEntry, EmptyNameGivesZeroCodeAndSpaces) {
     ce.prog_num = 77;
     StringToCatalogEntry(QString(), ce);
     EXPECT_EQ(ce.code[0], 0);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(ce.indic[i], 0x20);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(ce.indic[i], 0x20);
     EXPECT_EQ(ce.indic[16], 0);
     EXPECT_EQ(ce.prog_num, 77) << "only the name fields change";
 }
@@ -30,8 +32,10 @@ TEST(StringToCatalogEntry, CyrillicNameGoesToDisplayCodes) {
     TDevCatalogEntry ce;
     StringToCatalogEntry(QStringLiteral(u"ПРОГ1"), ce);
     const uint8_t expected[] = {0xA8, 0x50, 0x4F, 0xA1, 0x31};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(ce.indic[i], expected[i]);
-    for (int i = 5; i < 16; ++i) EXPECT_EQ(ce.indic[i], 0x20);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ce.indic[i], expected[i]);
+    for (int i = 5; i < 16; ++i)
+        EXPECT_EQ(ce.indic[i], 0x20);
     EXPECT_EQ(ce.indic[16], 0);
     EXPECT_EQ(ce.code[0], 0xCF);
     EXPECT_EQ(ce.code[5], 0);

@@ -7,7 +7,8 @@ using namespace zlv;
 
 TEST(Cp1251, EveryByteSurvivesARoundTrip) {
     QByteArray all;
-    for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
+    for (int b = 0; b < 256; ++b)
+        all.append(static_cast<char>(b));
     EXPECT_EQ(toCp1251(fromCp1251(all)), all);
 }
 
@@ -19,7 +20,10 @@ TEST(Cp1251, KnownLettersAndUnmappable) {
 
 TEST(DecodeTextFile, BomThenUtf8ThenCp1251) {
     EXPECT_EQ(decodeTextFile(QByteArray("\xEF\xBB\xBFN1")), QStringLiteral("N1"));
-    EXPECT_EQ(decodeTextFile(QByteArray("\xFF\xFEN\x00" "1\x00", 6)), QStringLiteral("N1"));
+    EXPECT_EQ(decodeTextFile(QByteArray("\xFF\xFEN\x00"
+                                        "1\x00",
+                                        6)),
+              QStringLiteral("N1"));
     EXPECT_EQ(decodeTextFile(QStringLiteral(u"Привет").toUtf8()), QStringLiteral(u"Привет"));
     EXPECT_EQ(decodeTextFile(QByteArray("\xCF\xF0\xE8")), QStringLiteral(u"При"));
 }
