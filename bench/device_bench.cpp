@@ -4,7 +4,7 @@
 // with it (counter "ratio"; the goal is at most 1.15).
 
 #include "PacingFloor.h"
-#include "device/FakeLink.h"
+#include "support/FakeLink.h"
 
 #include <QBuffer>
 

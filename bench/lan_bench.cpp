@@ -4,8 +4,8 @@
 // 1.3).
 
 #include "PacingFloor.h"
-#include "links/EmulatorProcess.h"
-#include "links/LANDeviceUnit.h"
+#include "links/lan/LANDeviceUnit.h"
+#include "support/EmulatorProcess.h"
 
 #include <QBuffer>
 

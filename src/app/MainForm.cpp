@@ -1,10 +1,10 @@
 #include "app/MainForm.h"
 
 #include "app/AboutForm.h"
-#include "app/AppVersion.h"
 #include "app/ProgressForm.h"
-#include "app/ProjectFile.h"
-#include "app/SettingsFile.h"
+#include "app/core/AppVersion.h"
+#include "app/core/ProjectFile.h"
+#include "app/core/SettingsFile.h"
 #include "platform/DebugLog.h"
 
 #include <QAction>
@@ -49,6 +49,9 @@ TZLV_main_form::TZLV_main_form(TEnvironment env, QWidget* parent)
     CreateActions();
     CreateMenus();
     FillToolBars();
+    SetupCatalogUnit();
+    SetupEditorUnit();
+    SetupDeviceUnit();
 
     // The windows the program creates after the main window, in their order.
     ProgressForm = new TProgressForm(this);

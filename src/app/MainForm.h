@@ -6,7 +6,7 @@
 
 #include "app/DeviceHolder.h"
 #include "app/Dialogs.h"
-#include "app/define.h"
+#include "app/core/define.h"
 #include "device/DeviceUnit.h"
 
 #include <QMainWindow>
@@ -156,6 +156,12 @@ public:
     // Brings the window forward when a second copy of the program starts.
     void BringToFront();
 
+    // --- Catalog view, conversion pipeline, project commands (MainFormCatalog.cpp) -----------
+
+    // --- Program editor (MainFormEditor.cpp) ----------------------------------------------------
+
+    // --- Device selection and status, module commands (MainFormDevice.cpp) --------------------
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -165,6 +171,10 @@ private:
     void CreateMenus();
     void CreateFrame();
     void FillToolBars();
+    // Each unit wires its commands and widgets once the frame and the actions exist.
+    void SetupCatalogUnit();
+    void SetupEditorUnit();
+    void SetupDeviceUnit();
 
     QString settings_path_;
     QString log_path_;

@@ -1,11 +1,11 @@
 // Zelvane: start-up. One copy per user; a second start only brings the running copy's window
 // forward. The program takes no arguments of its own.
 
-#include "app/AppVersion.h"
 #include "app/Dialogs.h"
 #include "app/MainForm.h"
-#include "app/SettingsFile.h"
 #include "app/SingleInstance.h"
+#include "app/core/AppVersion.h"
+#include "app/core/SettingsFile.h"
 
 #include "platform/Thread.h"
 

@@ -1,7 +1,7 @@
 // zelvane-cli convert: program text to a controller's binary form and back, with the window's
 // converters and defaults.
 
-#include "app/ProjectFile.h"
+#include "app/core/ProjectFile.h"
 #include "cli/CliCommands.h"
 #include "cli/CliText.h"
 #include "converters/Processors.h"

@@ -1,6 +1,6 @@
 // zelvane-cli frame: the editor's frame operations on a program text file.
 
-#include "app/ProjectFile.h"
+#include "app/core/ProjectFile.h"
 #include "cli/CliCommands.h"
 #include "cli/CliText.h"
 #include "converters/ProcessorsFrames.h"

@@ -1,13 +1,13 @@
 // zelvane-cli module: the module commands of the window (read and write a project, erase, test,
 // read and write an image) against a networked controller's module or the USB programmer's.
 
-#include "app/ProjectFile.h"
-#include "app/ProjectTransfer.h"
+#include "app/core/ProjectFile.h"
+#include "app/core/ProjectTransfer.h"
 #include "cli/CliCommands.h"
-#include "cli/CliMainQueue.h"
-#include "links/LANDeviceUnit.h"
-#include "links/NetSearch.h"
-#include "links/WUSBDeviceUnit.h"
+#include "links/lan/LANDeviceUnit.h"
+#include "links/lan/NetSearch.h"
+#include "links/usb/WUSBDeviceUnit.h"
+#include "platform/MainQueue.h"
 #include "platform/Progress.h"
 
 #include <QFile>
@@ -221,7 +221,7 @@ public:
 
     TDeviceClass& device() { return *device_; }
     CliProgress& progress() { return progress_; }
-    CliMainQueue& queue() { return queue_; }
+    MainQueue& queue() { return queue_; }
     TDeviceType deviceType() const { return o_.usb ? dtProg : o_.wmp ? dtWMP2C42 : dtSMP2C42; }
     bool usb() const { return o_.usb; }
     QString moduleKind() const { return o_.wmp ? QStringLiteral("ВМП-") : QStringLiteral("СМП-"); }
@@ -271,7 +271,7 @@ private:
     const ModuleOptions& o_;
     TDevicePtr<TDeviceClass> device_;
     CliProgress progress_;
-    CliMainQueue queue_;
+    MainQueue queue_;
     bool done_ = false;
     TDeviceError result_ = deOK;
 };

@@ -1,7 +1,7 @@
 // zelvane-cli project: show and create project files.
 
-#include "app/ProgramFiles.h"
-#include "app/ProjectFile.h"
+#include "app/core/ProgramFiles.h"
+#include "app/core/ProjectFile.h"
 #include "cli/CliCommands.h"
 
 #include <QFileInfo>

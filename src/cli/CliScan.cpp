@@ -1,7 +1,7 @@
 // zelvane-cli scan: the network dialog's search, from the command line.
 
 #include "cli/CliCommands.h"
-#include "links/NetSearch.h"
+#include "links/lan/NetSearch.h"
 
 namespace zlv::cli {
 

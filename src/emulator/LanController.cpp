@@ -1,7 +1,7 @@
 #include "emulator/LanController.h"
 
-#include "links/LanPacket.h"
-#include "links/LanUnit.h"
+#include "links/lan/LanPacket.h"
+#include "links/lan/LanUnit.h"
 #include "platform/ByteOrder.h"
 
 #include <thread>

@@ -1,7 +1,7 @@
 // Operation control of the device: time limits, refusals, completion exactly once, cancel,
 // time-out, destruction with a completion pending, opening, and the USB arrival notifier.
 
-#include "device/DeviceTestSupport.h"
+#include "support/DeviceTestSupport.h"
 
 #include <QBuffer>
 

@@ -1,26 +1,18 @@
 // The worker against the fake link: catalog and program transfer, erase, module test, image.
 
-#include "device/DeviceTestSupport.h"
+#include "support/DeviceTestSupport.h"
+#include "support/RandomBytes.h"
 
 #include "platform/DebugLog.h"
 
 #include <QBuffer>
 
 #include <numeric>
-#include <random>
 
 using namespace zlv;
 using namespace zlv::test;
 
 namespace {
-
-QByteArray randomBytes(int n, unsigned seed) {
-    std::mt19937 gen(seed);
-    QByteArray b(n, '\0');
-    for (auto& c : b)
-        c = static_cast<char>(gen() & 0xFF);
-    return b;
-}
 
 TDevCatalogEntry makeEntry(int cat_num, int prog_num, const QByteArray& bytes, const QString& name,
                            bool need_p_proc = true) {

@@ -5,7 +5,7 @@
 
 #include "app/AboutForm.h"
 #include "app/ProgressForm.h"
-#include "app/ProjectFile.h"
+#include "app/core/ProjectFile.h"
 
 #include <QAction>
 #include <QApplication>

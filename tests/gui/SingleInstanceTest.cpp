@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 using namespace zlv;
@@ -26,6 +29,8 @@ void startProgram(QProcess& p, const QString& folder) {
     env.insert(u"XDG_RUNTIME_DIR"_s, folder);
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     p.setProcessEnvironment(env);
+    // The copy dies with the test, also when the test crashes.
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     p.start(QStringLiteral(ZLV_PROGRAM), {});
 }
 

@@ -1,7 +1,7 @@
 // The fake link over the flash model in memory: the contract's reference, without sockets.
 
 #include "LinkRig.h"
-#include "device/FakeLink.h"
+#include "support/FakeLink.h"
 
 namespace zlv::test {
 

@@ -1,8 +1,8 @@
 // The LAN link against the emulator program's networked controller, on the loopback only.
 
-#include "EmulatorProgram.h"
 #include "LinkRig.h"
-#include "links/LANDeviceUnit.h"
+#include "links/lan/LANDeviceUnit.h"
+#include "support/EmulatorProcess.h"
 
 namespace zlv::test {
 
@@ -16,7 +16,7 @@ public:
         QStringList args{QStringLiteral("--lan"), where, QStringLiteral("--busy-us"),
                          QStringLiteral("200")};
         if (status) args << QStringLiteral("--smp-status") << QString::number(*status);
-        const QString line = emulator_.start(args);
+        const QString line = emulator_.launch(args);
         if (!line.startsWith(QStringLiteral("lan listening"))) return false;
         port_ = static_cast<uint16_t>(line.section(u':', -1).toUInt());
         return port_ != 0;
@@ -36,7 +36,7 @@ public:
 
 private:
     uint16_t port_ = 0;
-    EmulatorProgram emulator_;
+    EmulatorProcess emulator_;
 };
 
 } // namespace

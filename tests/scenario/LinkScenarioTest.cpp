@@ -3,14 +3,13 @@
 // link with the emulated device behind it.
 
 #include "LinkRig.h"
-#include "device/CallbackRecorder.h"
-#include "links/WUSBDeviceUnit.h"
+#include "links/usb/WUSBDeviceUnit.h"
+#include "support/CallbackRecorder.h"
+#include "support/RandomBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-
-#include <random>
 
 using namespace zlv;
 using namespace zlv::test;
@@ -49,14 +48,6 @@ protected:
     TDevicePtr<TDeviceClass> dev;
     TCallbackRecorder rec;
 };
-
-QByteArray randomBytes(qsizetype n, unsigned seed) {
-    std::mt19937 gen(seed);
-    QByteArray b(n, '\0');
-    for (auto& c : b)
-        c = static_cast<char>(gen() & 0xFF);
-    return b;
-}
 
 TDevCatalogEntry programEntry(const QString& name, uint16_t prog_num, const QByteArray& bytes,
                               bool need_p_proc) {

@@ -1,8 +1,8 @@
 // The USB programmer link against the emulator program's programmer face.
 
-#include "EmulatorProgram.h"
 #include "LinkRig.h"
-#include "links/WUSBDeviceUnit.h"
+#include "links/usb/WUSBDeviceUnit.h"
+#include "support/EmulatorProcess.h"
 #include "usb_dll/UsbWire.h"
 
 #include <QTemporaryDir>
@@ -25,7 +25,7 @@ public:
         QStringList args{QStringLiteral("--usb-socket"), path_, QStringLiteral("--busy-us"),
                          QStringLiteral("200")};
         if (status) args << QStringLiteral("--usb-module-status") << QString::number(*status);
-        return emulator_.start(args).startsWith(QStringLiteral("usb listening"));
+        return emulator_.launch(args).startsWith(QStringLiteral("usb listening"));
     }
     void stopDevice() override { emulator_.stop(); }
     TDevicePtr<TDeviceClass> makeDevice() override { return MakeDevice<TWUSBDeviceClass>(); }
@@ -44,7 +44,7 @@ public:
 private:
     QTemporaryDir dir_;
     QString path_;
-    EmulatorProgram emulator_;
+    EmulatorProcess emulator_;
 };
 
 } // namespace

@@ -1,0 +1,413 @@
+#include "app/core/ProjectTransfer.h"
+
+#include "converters/Processors.h"
+
+#include "platform/Thread.h"
+
+#include <chrono>
+#include <map>
+
+namespace zlv {
+
+namespace {
+
+const QString kReadCaption = QStringLiteral("Прочитать проект из МП");
+const QString kWriteCaption = QStringLiteral("Записать в МП");
+const QString kErrorCaption = QStringLiteral("Ошибка");
+// The fixed slot of an НЦ-31 / МС-2109 program.
+constexpr int kFixedProgSize = 4408;
+
+QString entryName(const TDevCatalogEntry& e) {
+    return ByteArrayToString(e.code.data(), 128);
+}
+
+} // namespace
+
+TProjectTransfer::TProjectTransfer(TDeviceClass& device, Hooks hooks)
+    : device_(device), hooks_(std::move(hooks)), alive_(std::make_shared<TProjectTransfer*>(this)) {
+}
+
+TProjectTransfer::~TProjectTransfer() {
+    // Unbinding first: a completion still on its way finds nothing to call.
+    device_.SetOnGetCatalogComplete({});
+    device_.SetOnGetFileComplete({});
+    device_.SetOnBurnCatalogComplete({});
+    device_.SetOnBurnFileComplete({});
+    device_.SetOnCancelAction({});
+    *alive_ = nullptr;
+}
+
+void TProjectTransfer::SetLayoutValues(TDeviceClass& device, bool fixed_slot) {
+    device.SetMaxProgNum(100);
+    device.SetMoreMPCatNum(0);
+    device.SetMoreMPZoneNum(0);
+    if (!fixed_slot) return;
+    struct Layout {
+        int max, cat, zone;
+    };
+    static const std::map<TMPtype, Layout> table = {
+        {mptBrelk, {100, 0, 0}},
+        {mptVostal, {400, 1000, 1300}},
+        {mptGrendt, {987, 600, 1487}},
+        {mptGrendt_new, {987, 1800, 2687}},
+    };
+    const auto it = table.find(device.CurrentDevState().MP_type);
+    if (it == table.end()) return;
+    device.SetMaxProgNum(it->second.max);
+    device.SetMoreMPCatNum(it->second.cat);
+    device.SetMoreMPZoneNum(it->second.zone);
+}
+
+QString TProjectTransfer::ProgramLine(int position, const TDevCatalogEntry& entry) {
+    return QString::number(position) + QStringLiteral(". ") +
+           ByteArrayToString(entry.code.data(), 30);
+}
+
+QString TProjectTransfer::CatalogNumberProblem(const TDeviceCatalog& catalog) {
+    std::map<int, int> seen; // catalog number -> entry
+    const int max = catalog.MaxProgNum();
+    for (int i = 0; i < catalog.CatalogCount(); ++i) {
+        const TDevCatalogEntry e = catalog.Catalog(i);
+        if (e.cat_num < 0 || e.cat_num >= max)
+            return QStringLiteral("Программа \"%1\" имеет номер в каталоге %2, а в МП есть места "
+                                  "только с номерами от 0 до %3. Проект не записан.")
+                .arg(entryName(e))
+                .arg(e.cat_num)
+                .arg(max - 1);
+        const auto [it, fresh] = seen.emplace(e.cat_num, i);
+        if (!fresh)
+            return QStringLiteral("Программы \"%1\" и \"%2\" имеют один и тот же номер в "
+                                  "каталоге %3. Проект не записан.")
+                .arg(entryName(catalog.Catalog(it->second)), entryName(e))
+                .arg(e.cat_num);
+    }
+    return {};
+}
+
+QByteArray TProjectTransfer::TextAsBytes(const QStringList& text) {
+    QByteArray out;
+    for (const QString& line : text) {
+        for (QChar c : line)
+            out.append(static_cast<char>(c.unicode() & 0xFF));
+        out.append("\r\n", 2);
+    }
+    return out;
+}
+
+void TProjectTransfer::deliver(std::function<void()> call) {
+    std::weak_ptr<TProjectTransfer*> alive = alive_;
+    auto guarded = [alive, call = std::move(call)] {
+        const auto self = alive.lock();
+        if (self && *self) call();
+    };
+    if (hooks_.post)
+        hooks_.post(std::move(guarded));
+    else
+        guarded();
+}
+
+void TProjectTransfer::bindCallbacks() {
+    // The post function is copied into each callback: the callbacks run on another thread and
+    // must not reach into this object before the owner's thread has checked that it still lives.
+    auto post = hooks_.post;
+    std::weak_ptr<TProjectTransfer*> alive = alive_;
+    auto bind = [post, alive](void (TProjectTransfer::*handler)(TDeviceError)) {
+        return [post, alive, handler](TDeviceClass*, TDeviceError res) {
+            auto call = [alive, handler, res] {
+                const auto self = alive.lock();
+                if (self && *self) ((*self)->*handler)(res);
+            };
+            if (post)
+                post(std::move(call));
+            else
+                call();
+        };
+    };
+    device_.SetOnGetCatalogComplete(bind(&TProjectTransfer::GetCatalogComplete));
+    device_.SetOnGetFileComplete(bind(&TProjectTransfer::GetProgComplete));
+    device_.SetOnBurnCatalogComplete(bind(&TProjectTransfer::BurnCatalogComplete));
+    device_.SetOnBurnFileComplete(bind(&TProjectTransfer::BurnProgComplete));
+    device_.SetOnCancelAction(bind(&TProjectTransfer::CancelActionComplete));
+}
+
+bool TProjectTransfer::openForCommand(const QString& caption, TTransferOutcome& refused) {
+    refused = {};
+    if (!device_.DeviceOpen()) {
+        // The window says nothing here; its status display shows the device state.
+        refused.error = device_.LastError();
+        return false;
+    }
+    if (device_.LastError() == deDeviceBusy) {
+        // Someone else holds the module: nothing may be read from or written to it.
+        device_.DeviceClose();
+        refused.error = deDeviceBusy;
+        refused.caption = caption;
+        refused.message = QStringLiteral("Модуль памяти занят");
+        return false;
+    }
+    if (!device_.DeviceState().MP_connected) {
+        device_.DeviceClose();
+        refused.error = deSMPNotConnected;
+        refused.caption = caption;
+        refused.message = QStringLiteral("МП не подключен");
+        return false;
+    }
+    return true;
+}
+
+bool TProjectTransfer::StartRead(bool fixed_slot, TTransferOutcome& refused) {
+    if (running_) return false;
+    if (!openForCommand(kReadCaption, refused)) return false;
+    SetLayoutValues(device_, fixed_slot);
+    kind_ = Kind::Read;
+    cs_errors_.clear();
+    cur_catalog_entry_num = 0;
+    bindCallbacks();
+    if (hooks_.progressText) hooks_.progressText(QStringLiteral("Чтение каталога..."));
+    running_ = true;
+    if (device_.StartReadCatalog()) return true;
+    running_ = false;
+    refused.error = device_.LastError();
+    refused.caption = kErrorCaption;
+    refused.message = QStringLiteral("Ошибка чтения каталога");
+    device_.DeviceClose();
+    return false;
+}
+
+bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& settings,
+                                  const TWriteConverter& convert, TTransferOutcome& refused) {
+    if (running_) return false;
+    if (!openForCommand(kWriteCaption, refused)) return false;
+    SetLayoutValues(device_, fixed_slot);
+    auto refuse = [&](const QString& caption, const QString& message) {
+        device_.DeviceClose();
+        refused.caption = caption;
+        refused.message = message;
+        return false;
+    };
+
+    // Before anything changes: an entry that the layout would leave where it is would land on
+    // another slot's page, its program over other programs.
+    const QString problem = CatalogNumberProblem(device_);
+    if (!problem.isEmpty()) return refuse(kWriteCaption, problem);
+
+    // Every binary form the module needs.
+    converted_ = false;
+    for (int i = 0; i < device_.CatalogCount(); ++i) {
+        TDevCatalogEntry e = device_.Catalog(i);
+        if (settings.need_proc) {
+            if (!e.need_p_proc || e.file_bin_valid) continue;
+            TConversionFailure failure;
+            if (convert && convert(device_, i, failure)) {
+                converted_ = refused.project_changed = true;
+                continue;
+            }
+            device_.CalculateMPStat();
+            refused.entry = i;
+            refused.conversion = failure;
+            refused.error = deOperationError;
+            return refuse(QStringLiteral("Проверка"), failure.message);
+        }
+        if (e.file_bin_valid || !e.file_txt_valid) continue;
+        const QByteArray bytes = TextAsBytes(e.text ? *e.text : QStringList());
+        e.p_buffer = std::make_shared<QByteArray>(bytes);
+        e.prog_size = static_cast<uint32_t>(bytes.size());
+        device_.SetCatalog(i, e);
+        device_.FileBinValidSet(i);
+        device_.FileErrorClear(i);
+        converted_ = refused.project_changed = true;
+    }
+
+    if (!device_.PrepareCatalog(fixed_slot, kFixedProgSize)) {
+        refused.error = device_.LastError();
+        return refuse({}, {});
+    }
+    const TDeviceState st = device_.DeviceState();
+    if (st.MP_page_all - 1 < device_.ProjLastPage()) {
+        refused.error = deOK;
+        return refuse(kWriteCaption, QStringLiteral("В МП недостаточно места для записи проекта."));
+    }
+
+    kind_ = Kind::Write;
+    cur_catalog_entry_num = 0;
+    bindCallbacks();
+    if (hooks_.progressText) hooks_.progressText(QStringLiteral("Очистка МП и запись каталога..."));
+    running_ = true;
+    if (device_.StartBurnCatalog()) return true;
+    running_ = false;
+    refused.error = device_.LastError();
+    return refuse(kErrorCaption, QStringLiteral("Ошибка записи каталога"));
+}
+
+bool TProjectTransfer::AwaitWorkerIdle(TDeviceClass& device, int limit_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    WaitPumping([&] {
+        return device.CurrentState() == dwsIDLE || std::chrono::steady_clock::now() >= until;
+    });
+    return device.CurrentState() == dwsIDLE;
+}
+
+void TProjectTransfer::finish(TTransferOutcome outcome) {
+    AwaitWorkerIdle(device_);
+    if (kind_ == Kind::Write) outcome.project_changed = outcome.project_changed || converted_;
+    running_ = false;
+    kind_ = Kind::None;
+    cur_catalog_entry_num = 0;
+    device_.DeviceClose();
+    device_.CalculateMPStat();
+    outcome.cs_errors = cs_errors_;
+    if (hooks_.finished) hooks_.finished(outcome);
+}
+
+void TProjectTransfer::startProgram(Kind op, int entry, TTransferOutcome out) {
+    cur_catalog_entry_num = entry;
+    if (hooks_.progressText) hooks_.progressText(ProgramLine(entry + 1, device_.Catalog(entry)));
+    const bool reading = op == Kind::Read;
+    if (reading ? device_.StartReadFile(entry) : device_.StartBurnFile(entry)) return;
+    out.error = device_.LastError();
+    out.entry = entry;
+    out.caption = kErrorCaption;
+    out.message = reading ? QStringLiteral("Ошибка чтения программы")
+                          : QStringLiteral("Ошибка записи программы");
+    finish(out);
+}
+
+void TProjectTransfer::GetCatalogComplete(TDeviceError res) {
+    if (!running_) return;
+    TTransferOutcome out;
+    out.error = res;
+    if (res == deOK && device_.CatalogCount() > 0) {
+        out.project_changed = true;
+        return startProgram(Kind::Read, 0, out);
+    }
+    if (res == deOK) {
+        out.ok = true;
+        out.project_changed = false;
+        return finish(out);
+    }
+    out.project_changed = true;
+    out.caption = kErrorCaption;
+    out.message = QStringLiteral("Ошибка чтения каталога");
+    finish(out);
+}
+
+void TProjectTransfer::GetProgComplete(TDeviceError res) {
+    if (!running_) return;
+    const int n = cur_catalog_entry_num;
+    TTransferOutcome out;
+    out.error = res;
+    out.project_changed = true;
+    if (res != deOK && res != deCSError) {
+        out.entry = n;
+        out.caption = kErrorCaption;
+        out.message = QStringLiteral("Ошибка чтения программы");
+        return finish(out);
+    }
+    if (res == deCSError) {
+        device_.FileErrorSet(n, feCSError);
+        cs_errors_.push_back(n);
+    } else {
+        device_.FileErrorClear(n);
+    }
+    device_.FileBinValidSet(n);
+    const bool last = n >= device_.CatalogCount() - 1;
+    bool stopped = false;
+    if (res == deCSError && !last && hooks_.continueAfterCSError)
+        stopped = !hooks_.continueAfterCSError(n);
+    if (last || stopped) {
+        out.ok = !stopped;
+        out.entry = stopped ? n : -1;
+        out.error = stopped ? deCSError : deOK;
+        return finish(out);
+    }
+    startProgram(Kind::Read, n + 1, out);
+}
+
+void TProjectTransfer::BurnCatalogComplete(TDeviceError res) {
+    if (!running_) return;
+    TTransferOutcome out;
+    out.error = res;
+    if (res == deOK && device_.CatalogCount() > 0) return startProgram(Kind::Write, 0, out);
+    if (res == deOK) {
+        out.ok = true;
+        return finish(out);
+    }
+    out.caption = kErrorCaption;
+    out.message = QStringLiteral("Ошибка записи каталога");
+    finish(out);
+}
+
+void TProjectTransfer::BurnProgComplete(TDeviceError res) {
+    if (!running_) return;
+    TTransferOutcome out;
+    out.error = res;
+    const int n = cur_catalog_entry_num;
+    if (res != deOK) {
+        out.entry = n;
+        out.caption = kErrorCaption;
+        out.message = QStringLiteral("Ошибка записи программы");
+        return finish(out);
+    }
+    if (n >= device_.CatalogCount() - 1) {
+        out.ok = true;
+        return finish(out);
+    }
+    startProgram(Kind::Write, n + 1, out);
+}
+
+void TProjectTransfer::CancelActionComplete(TDeviceError res) {
+    if (!running_) return;
+    TTransferOutcome out;
+    out.cancelled = true;
+    out.error = res;
+    out.entry = cur_catalog_entry_num;
+    out.project_changed = kind_ == Kind::Read;
+    out.caption = QStringLiteral("Отмена");
+    out.message = QStringLiteral("Текущее действие отменено");
+    finish(out);
+}
+
+TWriteConverter ProjectTypeConverter(const TConversionSettings& settings) {
+    return [settings](TDeviceCatalog& catalog, int item, TConversionFailure& failure) {
+        TDevCatalogEntry e = catalog.Catalog(item);
+        catalog.FileBinValidClear(item);
+        failure = {};
+        if (!settings.need_proc || !e.need_p_proc) return false;
+        const QStringList text = e.text ? *e.text : QStringList();
+        int size = 0;
+        bool ok = false;
+        bool ran = true;
+        switch (settings.processor_type) {
+        case 0:
+            ok = settings.vz_200 ? WriteVZ(text, settings.del_empty_string, nullptr, size)
+                                 : Write2C42(text, settings.del_space, settings.del_empty_string,
+                                             nullptr, size);
+            break;
+        case 1:
+            ok = WriteNC31(text, nullptr, size);
+            break;
+        default:
+            ran = false; // no converter for this project type
+            break;
+        }
+        auto buffer = std::make_shared<QByteArray>(ok && size > 0 ? size : 0, '\0');
+        if (ok && size > 0 &&
+            CopyConversionResult(reinterpret_cast<uint8_t*>(buffer->data()), size)) {
+            e.p_buffer = buffer;
+            e.prog_size = static_cast<uint32_t>(size);
+            e.file_bin_valid = false;
+            catalog.SetCatalog(item, e);
+            catalog.FileBinValidSet(item);
+            catalog.FileErrorClear(item);
+            return true;
+        }
+        catalog.FileErrorSet(item, feProcessError);
+        const TConversionError report = ran ? ConversionError() : TConversionError{};
+        failure.code = report.code;
+        failure.line = report.line;
+        failure.message = ConversionErrorText(report.code);
+        return false;
+    };
+}
+
+} // namespace zlv

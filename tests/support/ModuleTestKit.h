@@ -1,0 +1,117 @@
+#pragma once
+// What the command-line module tests share: projects made in code, image files, and running
+// zelvane-cli against an emulator.
+
+#include "app/core/ProjectFile.h"
+#include "support/CliRunner.h"
+#include "support/EmulatorProcess.h"
+#include "support/LoopbackPeer.h"
+#include "support/RandomBytes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace zlv::test {
+
+inline bool writeFile(const QString& path, const QByteArray& b) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(b) == b.size();
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A program given in its binary form (no conversion).
+inline TDevCatalogEntry binaryEntry(const QString& name, const QByteArray& bytes) {
+    TDevCatalogEntry e;
+    e.cat_num = -1;
+    e.prog_num = 1;
+    StringToCatalogEntry(name, e);
+    e.p_buffer = std::make_shared<QByteArray>(bytes);
+    e.prog_size = static_cast<uint32_t>(bytes.size());
+    e.text = std::make_shared<QStringList>();
+    e.need_p_proc = false;
+    e.file_bin_valid = true;
+    return e;
+}
+
+// A 2С42 program given as text, converted before it is written.
+inline TDevCatalogEntry textEntry(const QString& name, const QStringList& lines) {
+    TDevCatalogEntry e;
+    e.cat_num = -1;
+    e.prog_num = 1;
+    StringToCatalogEntry(name, e);
+    e.p_buffer = std::make_shared<QByteArray>();
+    e.text = std::make_shared<QStringList>(lines);
+    e.need_p_proc = true;
+    e.file_txt_valid = true;
+    return e;
+}
+
+// Saves a project of the entries; cat_nums (when given) replace the numbers the catalog assigns.
+inline bool saveProject(const QString& path, std::vector<TDevCatalogEntry> entries,
+                        const std::vector<int>& cat_nums = {}) {
+    TDeviceCatalog catalog;
+    catalog.SetMaxProgNum(10000);
+    for (auto& e : entries)
+        if (!catalog.AddCatalogEntry(e)) return false;
+    for (size_t i = 0; i < cat_nums.size() && i < entries.size(); ++i) {
+        TDevCatalogEntry e = catalog.Catalog(int(i));
+        e.cat_num = cat_nums[i];
+        catalog.SetCatalog(int(i), e);
+    }
+    TProjectHeader header;
+    header.DeviceType = dtSMP2C42;
+    return SaveProject(path, &catalog, header).ok;
+}
+
+struct LoadedProject {
+    bool ok = false;
+    std::vector<TDevCatalogEntry> entries;
+};
+
+inline LoadedProject loadProject(const QString& path) {
+    TDeviceCatalog catalog;
+    catalog.SetMaxProgNum(10000);
+    TProjectHeader header;
+    LoadedProject p;
+    p.ok = OpenProject(path, catalog, header).ok;
+    for (int i = 0; i < catalog.CatalogCount(); ++i)
+        p.entries.push_back(catalog.Catalog(i));
+    return p;
+}
+
+// zelvane-cli module --lan ADDR:PORT [--wmp] ARGS...
+inline CliResult module(const EmulatorProcess& emu, bool wmp, const QStringList& args) {
+    QStringList all{QStringLiteral("module"), QStringLiteral("--lan"), emu.addressPort()};
+    if (wmp) all << QStringLiteral("--wmp");
+    return runCli(all + args);
+}
+
+// The controller of most tests: a small removable module (512 pages of 264 bytes) and a built-in
+// one of the same size, each in an image file.
+class ModuleCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        smp = dir.filePath(QStringLiteral("smp.bin"));
+        wmp = dir.filePath(QStringLiteral("wmp.bin"));
+        ASSERT_TRUE(start());
+    }
+    bool start(const QStringList& extra = {}) {
+        return emu.start(QStringList{QStringLiteral("--smp-image"), smp,
+                                     QStringLiteral("--smp-status"), QStringLiteral("0x8C"),
+                                     QStringLiteral("--wmp-image"), wmp,
+                                     QStringLiteral("--wmp-status"), QStringLiteral("0x8C")} +
+                         extra);
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    QString smp, wmp;
+    EmulatorProcess emu;
+};
+
+} // namespace zlv::test
