@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zlv {
 
 namespace {
@@ -129,7 +131,8 @@ QString TForm1::FlashImage(bool old) {
     const QByteArray image = stream.open(QIODevice::ReadOnly) ? stream.readAll() : QByteArray();
     stream.close();
     ProgressBar1->setValue(0);
-    ProgressBar1->setMaximum(int(image.size()));
+    // A range of 0..0 would turn the bar into a busy indicator while an empty image is refused.
+    ProgressBar1->setMaximum(std::max(1, int(image.size())));
 
     QString failure;
     // The whole image is walked before anything goes out: a programmer left with part of a
