@@ -8,10 +8,8 @@ namespace zlv {
 
 bool AwaitWorkerIdle(TDeviceClass& device, int limit_ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    WaitPumping([&] {
-        return device.CurrentState() == dwsIDLE || std::chrono::steady_clock::now() >= until;
-    });
-    return device.CurrentState() == dwsIDLE;
+    WaitPumping([&] { return device.WorkerIdle() || std::chrono::steady_clock::now() >= until; });
+    return device.WorkerIdle();
 }
 
 TDeviceSession::TDeviceSession(TDeviceClass& device) {

@@ -15,7 +15,8 @@
 namespace zlv {
 
 // Waits (serving the worker's hand-overs on the main thread) until the device's worker is idle,
-// at most limit_ms. True when it is idle.
+// with no operation accepted and not yet taken up and no completion owed (WorkerIdle), at most
+// limit_ms. True when it is.
 bool AwaitWorkerIdle(TDeviceClass& device, int limit_ms = 10000);
 
 class TDeviceSession {

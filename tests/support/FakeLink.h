@@ -52,7 +52,8 @@ public:
     int StateQueries() const { return state_queries_; }
     int Opens() const { return opens_; }
     int Closes() const { return closes_; }
-    // Closes made while the worker was still inside an operation: never safe.
+    // Closes made while the worker was still inside an operation or had one accepted and not
+    // yet taken up: never safe.
     int ClosesWhileBusy() const { return closes_while_busy_; }
     void ClearLog() {
         std::lock_guard lock(log_lock_);
@@ -79,7 +80,7 @@ protected:
     }
     void FCloseDevice() override {
         ++closes_;
-        if (CurrentState() != dwsIDLE) ++closes_while_busy_;
+        if (!WorkerIdle()) ++closes_while_busy_;
         module_.StopReadWrite();
     }
     uint32_t FGetFullVersion() override { return 0x01020300; }

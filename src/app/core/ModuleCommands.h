@@ -60,7 +60,9 @@ class TModuleCommand {
 public:
     struct Hooks {
         // Runs a call on the owner's thread; completions arrive on a thread of the wait
-        // registration. Without it they are handled where they arrive.
+        // registration. Without it they are handled where they arrive. It may be called until
+        // the device has delivered the completion of a started run, so what it posts to must
+        // outlive this object (the window, the command line's queue).
         std::function<void(std::function<void()>)> post;
         // Asks the operator: "Очистить МП?", "Тестировать МП?" (caption: the command's) and, before
         // an image read overwrites a file, "Такой файл существует. Перезаписать?" (caption
