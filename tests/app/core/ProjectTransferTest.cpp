@@ -113,13 +113,13 @@ TEST(ProjectTransfer, LayoutValuesOfTheFixedSlotCase) {
     };
     for (const Case& c : cases) {
         auto d = openFake(c.status);
-        ASSERT_TRUE(d->DeviceOpen());
+        TDeviceSession session(*d);
+        ASSERT_TRUE(session.IsOpen());
         d->DeviceState();
         TProjectTransfer::SetLayoutValues(*d, c.fixed);
         EXPECT_EQ(d->MaxProgNum(), c.max) << int(c.status);
         EXPECT_EQ(d->MoreMPCatNum(), c.cat) << int(c.status);
         EXPECT_EQ(d->MoreMPZoneNum(), c.zone) << int(c.status);
-        d->DeviceClose();
     }
 }
 
