@@ -1,5 +1,7 @@
 #include "app/core/ModuleCommands.h"
 
+#include "app/core/PostedCompletion.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,40 +21,36 @@ bool isImage(TModuleCommandKind k) {
 
 } // namespace
 
+namespace {
+
+struct TCommandTexts {
+    TModuleCommandKind kind;
+    const char16_t* caption;
+    const char16_t* progress;
+};
+const TCommandTexts kTexts[] = {
+    {TModuleCommandKind::EraseCatalog, u"Быстрая очистка МП", u"Быстрая очистка МП..."},
+    {TModuleCommandKind::EraseAll, u"Полная очистка МП", u"Полная очистка МП..."},
+    {TModuleCommandKind::QuickTest, u"Быстрая проверка МП", u"Быстрый тест МП..."},
+    {TModuleCommandKind::FullTest, u"Полная проверка МП", u"Полный тест МП..."},
+    {TModuleCommandKind::ReadImage, u"Прочитать образ из МП", u"Чтение образа с МП..."},
+    {TModuleCommandKind::BurnImage, u"Записать образ на МП", u"Запись образа на МП..."},
+};
+
+const TCommandTexts& textsOf(TModuleCommandKind kind) {
+    for (const TCommandTexts& t : kTexts)
+        if (t.kind == kind) return t;
+    return kTexts[0];
+}
+
+} // namespace
+
 QString ModuleCommandCaption(TModuleCommandKind kind) {
-    switch (kind) {
-    case TModuleCommandKind::EraseCatalog:
-        return QStringLiteral("Быстрая очистка МП");
-    case TModuleCommandKind::EraseAll:
-        return QStringLiteral("Полная очистка МП");
-    case TModuleCommandKind::QuickTest:
-        return QStringLiteral("Быстрая проверка МП");
-    case TModuleCommandKind::FullTest:
-        return QStringLiteral("Полная проверка МП");
-    case TModuleCommandKind::ReadImage:
-        return QStringLiteral("Прочитать образ из МП");
-    case TModuleCommandKind::BurnImage:
-        return QStringLiteral("Записать образ на МП");
-    }
-    return {};
+    return QString::fromUtf16(textsOf(kind).caption);
 }
 
 QString ModuleProgressCaption(TModuleCommandKind kind) {
-    switch (kind) {
-    case TModuleCommandKind::EraseCatalog:
-        return QStringLiteral("Быстрая очистка МП...");
-    case TModuleCommandKind::EraseAll:
-        return QStringLiteral("Полная очистка МП...");
-    case TModuleCommandKind::QuickTest:
-        return QStringLiteral("Быстрый тест МП...");
-    case TModuleCommandKind::FullTest:
-        return QStringLiteral("Полный тест МП...");
-    case TModuleCommandKind::ReadImage:
-        return QStringLiteral("Чтение образа с МП...");
-    case TModuleCommandKind::BurnImage:
-        return QStringLiteral("Запись образа на МП...");
-    }
-    return {};
+    return QString::fromUtf16(textsOf(kind).progress);
 }
 
 QString ModuleLabel(TDeviceType device_type, int32_t mp_size) {
@@ -174,23 +172,14 @@ bool TModuleCommand::prepareImage(TModuleOutcome& refused) {
 }
 
 void TModuleCommand::bindCallbacks() {
-    // The post function and the run number are copied into each callback: the callbacks run on
-    // another thread and must not reach into this object before the owner's thread has checked
-    // that it still lives.
-    auto post = hooks_.post;
-    std::weak_ptr<TModuleCommand*> alive = alive_;
+    // The run number is copied into each callback, so that a completion of this run arriving
+    // after the next run has started is told apart.
     const uint64_t run = run_ + 1;
-    auto bind = [post, alive, run](bool cancelled) {
-        return [post, alive, run, cancelled](TDeviceClass*, TDeviceError res) {
-            auto call = [alive, run, cancelled, res] {
-                const auto self = alive.lock();
-                if (self && *self) (*self)->complete(run, cancelled, res);
-            };
-            if (post)
-                post(std::move(call));
-            else
-                call();
-        };
+    auto bind = [this, run](bool cancelled) {
+        return PostedCompletion<TModuleCommand>(
+            hooks_.post, alive_, [run, cancelled](TModuleCommand& self, TDeviceError res) {
+                self.complete(run, cancelled, res);
+            });
     };
     device_.SetOnEraseCatalogComplete(bind(false));
     device_.SetOnEraseFullComplete(bind(false));

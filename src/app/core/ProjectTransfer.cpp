@@ -1,5 +1,6 @@
 #include "app/core/ProjectTransfer.h"
 
+#include "app/core/PostedCompletion.h"
 #include "converters/Processors.h"
 
 #include <map>
@@ -94,34 +95,11 @@ QByteArray TProjectTransfer::TextAsBytes(const QStringList& text) {
     return out;
 }
 
-void TProjectTransfer::deliver(std::function<void()> call) {
-    std::weak_ptr<TProjectTransfer*> alive = alive_;
-    auto guarded = [alive, call = std::move(call)] {
-        const auto self = alive.lock();
-        if (self && *self) call();
-    };
-    if (hooks_.post)
-        hooks_.post(std::move(guarded));
-    else
-        guarded();
-}
-
 void TProjectTransfer::bindCallbacks() {
-    // The post function is copied into each callback: the callbacks run on another thread and
-    // must not reach into this object before the owner's thread has checked that it still lives.
-    auto post = hooks_.post;
-    std::weak_ptr<TProjectTransfer*> alive = alive_;
-    auto bind = [post, alive](void (TProjectTransfer::*handler)(TDeviceError)) {
-        return [post, alive, handler](TDeviceClass*, TDeviceError res) {
-            auto call = [alive, handler, res] {
-                const auto self = alive.lock();
-                if (self && *self) ((*self)->*handler)(res);
-            };
-            if (post)
-                post(std::move(call));
-            else
-                call();
-        };
+    auto bind = [this](void (TProjectTransfer::*handler)(TDeviceError)) {
+        return PostedCompletion<TProjectTransfer>(
+            hooks_.post, alive_,
+            [handler](TProjectTransfer& self, TDeviceError res) { (self.*handler)(res); });
     };
     device_.SetOnGetCatalogComplete(bind(&TProjectTransfer::GetCatalogComplete));
     device_.SetOnGetFileComplete(bind(&TProjectTransfer::GetProgComplete));

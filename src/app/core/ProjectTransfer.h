@@ -105,7 +105,6 @@ private:
     enum class Kind { None, Read, Write };
     bool openForCommand(const QString& caption, TTransferOutcome& refused);
     void bindCallbacks();
-    void deliver(std::function<void()> call);
     void finish(TTransferOutcome outcome);
     // Shows the progress line of the program at entry and starts reading (op Read) or writing it;
     // a refusal ends the transfer with out, which carries what the caller has set so far.

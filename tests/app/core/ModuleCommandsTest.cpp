@@ -50,16 +50,8 @@ struct Driver {
         };
         return h;
     }
-    // Serves the device's hand-overs and the posted completions until cond holds (at most
-    // limit, so a fault shows as a failure, not a hang).
     bool serveUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 30s) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            queue.runPending();
-            CheckSynchronize(2);
-        }
-        return true;
+        return ServeUntil(queue, cond, limit);
     }
     void run() {
         ASSERT_TRUE(serveUntil([this] { return finished > 0; }));
@@ -486,10 +478,7 @@ TEST(ModuleCommand, DestroyedWhileRunning) {
     EXPECT_EQ(d->ImageStream(), nullptr);
     EXPECT_EQ(d->Closes(), 1);
     EXPECT_EQ(d->ClosesWhileBusy(), 0);
-    const auto until = std::chrono::steady_clock::now() + 200ms;
-    while (std::chrono::steady_clock::now() < until) {
-        queue.runPending();
-        CheckSynchronize(2);
-    }
+    ServeUntil(
+        queue, [] { return false; }, 200ms);
     EXPECT_EQ(reported, 0);
 }
