@@ -23,34 +23,42 @@ bool isImage(TModuleCommandKind k) {
 
 namespace {
 
-struct TCommandTexts {
+// Each command's caption, progress caption and the device operation it starts.
+struct TCommandEntry {
     TModuleCommandKind kind;
     const char16_t* caption;
     const char16_t* progress;
+    bool (TDeviceClass::*start)();
 };
-const TCommandTexts kTexts[] = {
-    {TModuleCommandKind::EraseCatalog, u"Быстрая очистка МП", u"Быстрая очистка МП..."},
-    {TModuleCommandKind::EraseAll, u"Полная очистка МП", u"Полная очистка МП..."},
-    {TModuleCommandKind::QuickTest, u"Быстрая проверка МП", u"Быстрый тест МП..."},
-    {TModuleCommandKind::FullTest, u"Полная проверка МП", u"Полный тест МП..."},
-    {TModuleCommandKind::ReadImage, u"Прочитать образ из МП", u"Чтение образа с МП..."},
-    {TModuleCommandKind::BurnImage, u"Записать образ на МП", u"Запись образа на МП..."},
+const TCommandEntry kCommands[] = {
+    {TModuleCommandKind::EraseCatalog, u"Быстрая очистка МП", u"Быстрая очистка МП...",
+     &TDeviceClass::StartEraseCatalog},
+    {TModuleCommandKind::EraseAll, u"Полная очистка МП", u"Полная очистка МП...",
+     &TDeviceClass::StartEraseAll},
+    {TModuleCommandKind::QuickTest, u"Быстрая проверка МП", u"Быстрый тест МП...",
+     &TDeviceClass::StartQuickTest},
+    {TModuleCommandKind::FullTest, u"Полная проверка МП", u"Полный тест МП...",
+     &TDeviceClass::StartFullTest},
+    {TModuleCommandKind::ReadImage, u"Прочитать образ из МП", u"Чтение образа с МП...",
+     &TDeviceClass::StartReadImage},
+    {TModuleCommandKind::BurnImage, u"Записать образ на МП", u"Запись образа на МП...",
+     &TDeviceClass::StartBurnImage},
 };
 
-const TCommandTexts& textsOf(TModuleCommandKind kind) {
-    for (const TCommandTexts& t : kTexts)
-        if (t.kind == kind) return t;
-    return kTexts[0];
+const TCommandEntry& commandOf(TModuleCommandKind kind) {
+    for (const TCommandEntry& c : kCommands)
+        if (c.kind == kind) return c;
+    return kCommands[0];
 }
 
 } // namespace
 
 QString ModuleCommandCaption(TModuleCommandKind kind) {
-    return QString::fromUtf16(textsOf(kind).caption);
+    return QString::fromUtf16(commandOf(kind).caption);
 }
 
 QString ModuleProgressCaption(TModuleCommandKind kind) {
-    return QString::fromUtf16(textsOf(kind).progress);
+    return QString::fromUtf16(commandOf(kind).progress);
 }
 
 QString ModuleLabel(TDeviceType device_type, int32_t mp_size) {
@@ -117,27 +125,7 @@ bool TModuleCommand::Start(TModuleCommandKind kind, TModuleOutcome& refused) {
     session_ = std::move(session);
     running_ = true;
     ++run_;
-    bool started = false;
-    switch (kind) {
-    case TModuleCommandKind::EraseCatalog:
-        started = device_.StartEraseCatalog();
-        break;
-    case TModuleCommandKind::EraseAll:
-        started = device_.StartEraseAll();
-        break;
-    case TModuleCommandKind::QuickTest:
-        started = device_.StartQuickTest();
-        break;
-    case TModuleCommandKind::FullTest:
-        started = device_.StartFullTest();
-        break;
-    case TModuleCommandKind::ReadImage:
-        started = device_.StartReadImage();
-        break;
-    case TModuleCommandKind::BurnImage:
-        started = device_.StartBurnImage();
-        break;
-    }
+    const bool started = (device_.*commandOf(kind).start)();
     if (started) return true;
     running_ = false;
     refused.error = device_.LastError();
