@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -33,10 +34,15 @@ TProgramEditor::TProgramEditor(QWidget* parent)
     setFont(ProgramFont(kMinFontSize));
     connect(this, &QPlainTextEdit::blockCountChanged, this, &TProgramEditor::UpdateGutterWidth);
     connect(this, &QPlainTextEdit::updateRequest, this, &TProgramEditor::UpdateGutter);
-    // Loading through setPlainText or clear runs with undo switched off; the operator's
-    // changes (and the commands acting for the operator) run with it on.
+    // An edit changes the document's contents; colouring alone does not (a rehighlight reports
+    // no contents change). Loading through setPlainText or clear runs with undo switched off.
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        if (!quiet_) contents_changed_ = true;
+    });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (document()->isUndoRedoEnabled()) emit Edited();
+        const bool edited = contents_changed_ && document()->isUndoRedoEnabled();
+        contents_changed_ = false;
+        if (edited) emit Edited();
     });
     UpdateGutterWidth();
     SetHighlighting(true);
@@ -58,7 +64,9 @@ void TProgramEditor::SetHighlighting(bool on) {
     if (on) {
         highlighter_ = new TNcHighlighter(document());
     } else {
-        highlighter_->setDocument(nullptr); // takes its colours off the text
+        quiet_ = true; // taking the colours off reports a contents change; it is none
+        highlighter_->setDocument(nullptr);
+        quiet_ = false;
         delete highlighter_;
         highlighter_ = nullptr;
     }

@@ -51,6 +51,8 @@ private:
 
     QWidget* gutter_;
     TNcHighlighter* highlighter_ = nullptr;
+    bool contents_changed_ = false;
+    bool quiet_ = false;
 };
 
 // The search's view of the editor.
