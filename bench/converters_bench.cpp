@@ -202,6 +202,24 @@ void BM_FramesShared(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * joinedLength(text));
 }
 
+// Removing blanks where every frame ends in one (the text AddNULL leaves): each line changes.
+void BM_RemoveNULLOfBlankedFrames(benchmark::State& state) {
+    QStringList text = program2C42().mid(1, program2C42().size() - 2);
+    AddNULL(text, nullptr);
+    NoProgress progress;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QStringList lines = ownLines(text);
+        state.ResumeTiming();
+        RemoveNULL(lines, &progress);
+        benchmark::DoNotOptimize(lines);
+        state.PauseTiming();
+        lines = QStringList();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * joinedLength(text));
+}
+
 } // namespace
 
 BENCHMARK(BM_Write2C42)->Unit(benchmark::kMicrosecond);
@@ -221,3 +239,4 @@ BENCHMARK_TEMPLATE(BM_FramesShared, RemoveNULL)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_FramesShared, RemoveSpace)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_FramesShared, RemoveNum)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_FramesShared, SetNewNum)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveNULLOfBlankedFrames)->Unit(benchmark::kMicrosecond);
