@@ -76,6 +76,31 @@ void BM_Load1MiBProgram(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 
+// Replace-all as the replace dialog runs it: every frame's "G01" becomes "G1".
+void BM_ReplaceAllIn1MiBProgram(benchmark::State& state) {
+    app();
+    TProgramEditor editor;
+    editor.resize(600, 400);
+    editor.show();
+    const QString text = largeProgram();
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.setPlainText(text);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QTextCursor batch(editor.document());
+        batch.beginEditBlock();
+        {
+            TEditorMemo memo(editor, true);
+            benchmark::DoNotOptimize(
+                ReplaceAllInMemo(memo, QStringLiteral("G01"), QStringLiteral("G1"), true));
+        }
+        batch.endEditBlock();
+        QCoreApplication::processEvents();
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_KeystrokeIn1MiBProgram)
@@ -84,3 +109,4 @@ BENCHMARK(BM_KeystrokeIn1MiBProgram)
     ->ArgName("highlight")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Load1MiBProgram)->Arg(0)->Arg(1)->ArgName("highlight")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAllIn1MiBProgram)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -333,7 +333,6 @@ void TZLV_main_form::ReplaceDialog1Find() {
 
 void TZLV_main_form::ReplaceDialog1Replace() {
     if (EditorShowsHex() || Memo1->isReadOnly()) return;
-    TEditorMemo memo(*Memo1);
     const QString text = ReplaceDialog1->FindText();
     const QString replacement = ReplaceDialog1->ReplaceText();
     const bool match_case = ReplaceDialog1->MatchCase();
@@ -342,10 +341,14 @@ void TZLV_main_form::ReplaceDialog1Replace() {
         // One edit block: the text is laid out once at the end and undone in one step.
         QTextCursor batch(Memo1->document());
         batch.beginEditBlock();
-        ReplaceAllInMemo(memo, text, replacement, match_case);
+        {
+            TEditorMemo memo(*Memo1, true);
+            ReplaceAllInMemo(memo, text, replacement, match_case);
+        }
         batch.endEditBlock();
         return;
     }
+    TEditorMemo memo(*Memo1);
     if (!ReplaceNextInMemo(memo, text, replacement, match_case))
         dialogs().inform(QStringLiteral(u"Поиск"), QStringLiteral(u"Строка не найдена"));
 }

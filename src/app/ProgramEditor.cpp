@@ -134,6 +134,18 @@ void TProgramEditor::PaintGutter(QPaintEvent* event) {
     }
 }
 
+TEditorMemo::TEditorMemo(QPlainTextEdit& editor, bool batch)
+    : editor_(editor), cursor_(editor.textCursor()), batch_(batch) {}
+
+TEditorMemo::~TEditorMemo() {
+    if (batch_ && moved_) editor_.setTextCursor(cursor_);
+}
+
+void TEditorMemo::Show() {
+    moved_ = true;
+    if (!batch_) editor_.setTextCursor(cursor_);
+}
+
 int TEditorMemo::LineCount() const {
     return editor_.document()->blockCount();
 }
@@ -143,25 +155,24 @@ QString TEditorMemo::Line(int index) const {
 }
 
 int TEditorMemo::CaretLine() const {
-    return editor_.document()->findBlock(editor_.textCursor().selectionEnd()).blockNumber();
+    return editor_.document()->findBlock(cursor_.selectionEnd()).blockNumber();
 }
 
 int TEditorMemo::CaretColumn() const {
-    const int end = editor_.textCursor().selectionEnd();
+    const int end = cursor_.selectionEnd();
     return end - editor_.document()->findBlock(end).position();
 }
 
 int TEditorMemo::SelLength() const {
-    const QTextCursor c = editor_.textCursor();
-    return c.selectionEnd() - c.selectionStart();
+    return cursor_.selectionEnd() - cursor_.selectionStart();
 }
 
 int TEditorMemo::SelStartLine() const {
-    return editor_.document()->findBlock(editor_.textCursor().selectionStart()).blockNumber();
+    return editor_.document()->findBlock(cursor_.selectionStart()).blockNumber();
 }
 
 int TEditorMemo::SelStartColumn() const {
-    const int start = editor_.textCursor().selectionStart();
+    const int start = cursor_.selectionStart();
     return start - editor_.document()->findBlock(start).position();
 }
 
@@ -171,23 +182,20 @@ int TEditorMemo::Position(int line, int column) const {
 }
 
 void TEditorMemo::Select(int line, int column, int length) {
-    QTextCursor c(editor_.document());
-    c.setPosition(Position(line, column));
-    c.setPosition(Position(line, column + length), QTextCursor::KeepAnchor);
+    cursor_.setPosition(Position(line, column));
+    cursor_.setPosition(Position(line, column + length), QTextCursor::KeepAnchor);
     editor_.setFocus();
-    editor_.setTextCursor(c);
+    Show();
 }
 
 void TEditorMemo::SetCaret(int line, int column) {
-    QTextCursor c(editor_.document());
-    c.setPosition(Position(line, column));
-    editor_.setTextCursor(c);
+    cursor_.setPosition(Position(line, column));
+    Show();
 }
 
 void TEditorMemo::ReplaceSelection(const QString& text) {
-    QTextCursor c = editor_.textCursor();
-    c.insertText(text);
-    editor_.setTextCursor(c);
+    cursor_.insertText(text);
+    Show();
 }
 
 } // namespace zlv

@@ -6,6 +6,7 @@
 #include "app/core/SearchAndReplace.h"
 
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 namespace zlv {
 
@@ -55,10 +56,16 @@ private:
     bool quiet_ = false;
 };
 
-// The search's view of the editor.
+// The search's view of the editor. It works on a cursor of its own and shows it in the editor
+// after each step, or, for a batch of replacements, once when it is done (moving the visible
+// cursor and scrolling to it after each of thousands of replacements would take seconds).
 class TEditorMemo : public TMemo {
 public:
-    explicit TEditorMemo(QPlainTextEdit& editor) : editor_(editor) {}
+    explicit TEditorMemo(QPlainTextEdit& editor, bool batch = false);
+    ~TEditorMemo() override;
+    TEditorMemo(const TEditorMemo&) = delete;
+    TEditorMemo& operator=(const TEditorMemo&) = delete;
+
     int LineCount() const override;
     QString Line(int index) const override;
     int CaretLine() const override;
@@ -72,7 +79,11 @@ public:
 
 private:
     int Position(int line, int column) const;
+    void Show();
     QPlainTextEdit& editor_;
+    QTextCursor cursor_;
+    bool batch_;
+    bool moved_ = false;
 };
 
 } // namespace zlv
