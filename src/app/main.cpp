@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
     // Device workers hand progress to this thread; the event loop runs those hand-overs.
     zlv::HookSynchronizeToEventLoop();
     QApplication::setApplicationName(QStringLiteral(u"Zelvane"));
-    QApplication::setApplicationDisplayName(zlv::AppTitle());
 
     zlv::TSingleInstance instance(zlv::TSingleInstance::DefaultFolder());
     if (!instance.claim()) {
