@@ -221,9 +221,9 @@ private:
     void AddFiles(const QStringList& paths, bool dropped);
     // Shows program text in the editor; the editor's text then matches its entry.
     void ShowEditorText(const QStringList& lines, bool read_only);
-    bool grid_selecting_ = false;    // the program is changing the grid's rows or selection
-    QStringList add_unreadable_;     // files an add could not read
-    QStringList add_refused_;        // programs a full catalog refused
+    bool grid_selecting_ = false; // the program is changing the grid's rows or selection
+    QStringList add_unreadable_;  // files an add could not read
+    QStringList add_refused_;     // programs a full catalog refused
 
     QString settings_path_;
     QString log_path_;

@@ -63,7 +63,9 @@ QStringList droppedFiles(const QMimeData* mime) {
 // file names as text) and hands them to the window's drop handler.
 class TFileDropTarget : public QObject {
 public:
-    TFileDropTarget(TZLV_main_form& form) : QObject(&form), form_(form) {}
+    explicit TFileDropTarget(TZLV_main_form& form) : QObject(&form), form_(form) {
+        setObjectName(QStringLiteral(u"FileDropTarget"));
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
