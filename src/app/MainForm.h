@@ -219,6 +219,10 @@ private:
     // Adds files with the properties dialog; dropped files skip a cancelled one, the add
     // command ends at it.
     void AddFiles(const QStringList& paths, bool dropped);
+    // Edits not yet given to the current entry: asks "Текст изменен. Сохранить?"; Yes stores
+    // them in that entry. False when the operator kept them (the caller then stops), so that no
+    // command moves the editor to another entry with them.
+    bool SettleEditorText();
     // Shows program text in the editor; the editor's text then matches its entry.
     void ShowEditorText(const QStringList& lines, bool read_only);
     bool grid_selecting_ = false; // the program is changing the grid's rows or selection

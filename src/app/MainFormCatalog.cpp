@@ -267,32 +267,37 @@ void TZLV_main_form::ShowEditorText(const QStringList& lines, bool read_only) {
     text_changed = false;
 }
 
+bool TZLV_main_form::SettleEditorText() {
+    if (!text_changed) return true;
+    if (dialogs().ask(caption(u"Файл"), caption(u"Текст изменен. Сохранить?"),
+                      QMessageBox::Yes | QMessageBox::No,
+                      QMessageBox::Question) != QMessageBox::Yes)
+        return false;
+    project_changed = true;
+    TDeviceCatalog* cat = catalog();
+    // The hex view is no program text: it never replaces the entry's text.
+    if (cat && !CheckBox2->isChecked() && cur_catalog_entry_num >= 0 &&
+        cur_catalog_entry_num < cat->CatalogCount()) {
+        TDevCatalogEntry current = cat->Catalog(cur_catalog_entry_num);
+        if (!current.text) {
+            current.text = std::make_shared<QStringList>();
+            cat->SetCatalog(cur_catalog_entry_num, current);
+        }
+        *current.text = SplitProgramText(Memo1->toPlainText());
+        cat->FileBinValidClear(cur_catalog_entry_num);
+    }
+    FillCatalogGrid();
+    text_changed = false;
+    return true;
+}
+
 void TZLV_main_form::StringGrid1Click() {
     if (StringGridSkip) {
         StringGridSkip = false;
         return;
     }
     TDeviceCatalog* cat = catalog();
-    if (text_changed) {
-        if (dialogs().ask(caption(u"Файл"), caption(u"Текст изменен. Сохранить?"),
-                          QMessageBox::Yes | QMessageBox::No,
-                          QMessageBox::Question) != QMessageBox::Yes)
-            return;
-        project_changed = true;
-        // The hex view is no program text: it never replaces the entry's text.
-        if (cat && !CheckBox2->isChecked() && cur_catalog_entry_num >= 0 &&
-            cur_catalog_entry_num < cat->CatalogCount()) {
-            TDevCatalogEntry current = cat->Catalog(cur_catalog_entry_num);
-            if (!current.text) {
-                current.text = std::make_shared<QStringList>();
-                cat->SetCatalog(cur_catalog_entry_num, current);
-            }
-            *current.text = SplitProgramText(Memo1->toPlainText());
-            cat->FileBinValidClear(cur_catalog_entry_num);
-        }
-        FillCatalogGrid();
-        text_changed = false;
-    }
+    if (!SettleEditorText()) return;
 
     int top = 0, bottom = 0;
     if (!GridSelection(top, bottom)) return;
@@ -392,7 +397,7 @@ bool TZLV_main_form::AddFile(const QString& FileName, int Num, const QString& Na
 
 void TZLV_main_form::AddFiles(const QStringList& paths, bool dropped) {
     TDeviceCatalog* cat = catalog();
-    if (!cat) return;
+    if (!cat || !SettleEditorText()) return;
     add_unreadable_.clear();
     add_refused_.clear();
     TFilePropForm& form = *FilePropForm;
@@ -444,13 +449,16 @@ void TZLV_main_form::AddFileToCatalogExecute() {
 
 void TZLV_main_form::WMDropFiles(const QStringList& paths) {
     if (paths.isEmpty()) return;
-    BringToFront();
+    // To the front, keeping a maximised window maximised.
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
     AddFiles(paths, true);
 }
 
 void TZLV_main_form::AddNewFileToCatalogExecute() {
     TDeviceCatalog* cat = catalog();
-    if (!cat) return;
+    if (!cat || !SettleEditorText()) return;
     add_unreadable_.clear();
     add_refused_.clear();
     TFilePropForm& form = *FilePropForm;
@@ -481,7 +489,8 @@ void TZLV_main_form::RemFileFromCatalogExecute() {
     TDeviceCatalog* cat = catalog();
     int top = 0, bottom = 0;
     if (!cat || !GridSelection(top, bottom) || GridEntry(top) < 0) return;
-    if (dialogs().ask(caption(u"Предупреждение"), caption(u"Удалить файл(ы)?"),
+    if (!SettleEditorText() ||
+        dialogs().ask(caption(u"Предупреждение"), caption(u"Удалить файл(ы)?"),
                       QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
     // Entry numbers of later entries move down as earlier ones go: remove from the back.
@@ -800,6 +809,7 @@ void TZLV_main_form::OptionsActionExecute() {
 // --- Project commands ---------------------------------------------------------------------------
 
 void TZLV_main_form::ProjectNewActionExecute() {
+    if (!SettleEditorText()) return;
     if (project_changed && dialogs().ask(caption(u"Предупреждение"),
                                          caption(u"Текущий проект не сохранен. Продолжить?"),
                                          QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
@@ -824,8 +834,6 @@ void TZLV_main_form::ProjectNewActionExecute() {
 
     project_name = caption(u"Проект.zvp");
     SetCaption();
-    // Edits of the old project's program go with it.
-    text_changed = false;
     if (TDeviceCatalog* cat = catalog()) {
         cat->CatalogClear();
         cat->CalculateMPStat();
@@ -837,6 +845,7 @@ void TZLV_main_form::ProjectNewActionExecute() {
 }
 
 void TZLV_main_form::ProjectOpenActionExecute() {
+    if (!SettleEditorText()) return;
     if (project_changed && dialogs().ask(caption(u"Предупреждение"),
                                          caption(u"Текущий проект не сохранен. Продолжить?"),
                                          QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
@@ -871,7 +880,6 @@ void TZLV_main_form::ProjectOpenActionExecute() {
         return;
     }
 
-    text_changed = false; // edits of the old project's program go with it
     cat->CatalogClear();
     int position = 0;
     for (TDevCatalogEntry& e : loaded.take())

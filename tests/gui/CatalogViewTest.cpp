@@ -18,6 +18,14 @@ using CatalogViewTest = CatalogWindowTest;
 
 const QByteArray kShaft = "%\r\nN1 G90 G17\r\nN2 T1 S1200 M03\r\n";
 
+QDropEvent* makeDrop(const QStringList& paths, QMimeData& mime) {
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    return new QDropEvent(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+}
+
 TEST_F(CatalogViewTest, EmptyCatalogShowsOneEmptyRowThatClearsTheEditor) {
     auto w = openWithCatalog();
     ASSERT_EQ(w->StringGrid1->rowCount(), 1);
@@ -179,14 +187,6 @@ TEST_F(CatalogViewTest, UnreadableFilesAndAFullCatalogAreReportedOnce) {
     EXPECT_TRUE(informs[1].text.endsWith(u"c.txt"_s));
 }
 
-QDropEvent* makeDrop(const QStringList& paths, QMimeData& mime) {
-    QList<QUrl> urls;
-    for (const QString& p : paths)
-        urls << QUrl::fromLocalFile(p);
-    mime.setUrls(urls);
-    return new QDropEvent(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-}
-
 TEST_F(CatalogViewTest, DroppingFourFilesAndCancellingTheSecondAddsTheOtherThree) {
     auto w = openWithCatalog();
     QStringList paths;
@@ -207,6 +207,34 @@ TEST_F(CatalogViewTest, DroppingFourFilesAndCancellingTheSecondAddsTheOtherThree
     EXPECT_EQ(names(*w), (QStringList{u"d1.txt"_s, u"d3.txt"_s, u"d4.txt"_s}));
     EXPECT_TRUE(w->project_changed);
     EXPECT_EQ(w->Memo1->toPlainText(), u"%\nN1 G90 G17\nN2 T1 S1200 M03"_s);
+}
+
+// Files dropped while the editor holds changes: the changes go to their own program first (or
+// nothing is added), never to the program that is added and becomes current.
+TEST_F(CatalogViewTest, EditsAreSettledBeforeADropChangesTheCurrentProgram) {
+    auto w = openWithCatalog();
+    addFiles(*w, {writeFile(u"a.txt"_s, kShaft)});
+    w->Memo1->setPlainText(u"N9"_s);
+    w->text_changed = true;
+    QObject* target = w->findChild<QObject*>(u"FileDropTarget"_s);
+    ASSERT_NE(target, nullptr);
+    QMimeData mime;
+    const QString dropped = writeFile(u"b.txt"_s, "N1\r\n");
+    std::unique_ptr<QDropEvent> drop(makeDrop({dropped}, mime));
+
+    script->answers = {QMessageBox::No};
+    target->eventFilter(w.get(), drop.get());
+    EXPECT_EQ(w->catalog()->CatalogCount(), 1);
+    EXPECT_EQ(w->Memo1->toPlainText(), u"N9"_s);
+    EXPECT_TRUE(w->text_changed);
+
+    script->answers = {QMessageBox::Yes};
+    script->dialogs = {props()};
+    target->eventFilter(w.get(), drop.get());
+    ASSERT_EQ(w->catalog()->CatalogCount(), 2);
+    EXPECT_EQ(*w->catalog()->Catalog(0).text, QStringList{u"N9"_s});
+    EXPECT_EQ(*w->catalog()->Catalog(1).text, QStringList{u"N1"_s});
+    EXPECT_EQ(w->Memo1->toPlainText(), u"N1"_s);
 }
 
 TEST_F(CatalogViewTest, CreatingAProgramAddsAnEmptyTextProgramAndCancelChangesNothing) {
