@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMimeData>
+#include <QSlider>
 #include <QUrl>
 
 using namespace zlv;
@@ -423,6 +424,33 @@ TEST_F(CatalogMovesTest, AnErrorMarksTheRowAndADateThatCannotBeShownIsStamped) {
     EXPECT_EQ(row(*w, 0).value(0), u"!1"_s);
     EXPECT_FALSE(row(*w, 0).value(6).isEmpty());
     EXPECT_TRUE(std::isfinite(w->catalog()->Catalog(0).date));
+}
+
+} // namespace
+
+namespace {
+
+// Every control of the two dialogs can be named by assistive technology: buttons by their
+// caption, edits, lists and the track bar by an accessible name.
+TEST_F(CatalogViewTest, DialogControlsCarryACaptionOrAnAccessibleName) {
+    auto w = openWithCatalog();
+    for (QDialog* dialog :
+         {static_cast<QDialog*>(w->FilePropForm), static_cast<QDialog*>(w->SettingsForm)}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        int checked = 0;
+        for (QWidget* child : dialog->findChildren<QWidget*>()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+                EXPECT_FALSE(button->text().isEmpty()) << button->objectName().toStdString();
+                ++checked;
+            } else if (qobject_cast<QLineEdit*>(child) || qobject_cast<QComboBox*>(child) ||
+                       qobject_cast<QAbstractSlider*>(child)) {
+                EXPECT_FALSE(child->accessibleName().isEmpty())
+                    << child->objectName().toStdString();
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 4);
+    }
 }
 
 } // namespace
