@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-qpa-plugins libqt6network6
+    qt6-base-dev qt6-qpa-plugins libqt6network6 qt6-translations-l10n
     zlib1g-dev libgtest-dev libbenchmark-dev libsimpleini-dev
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-core
+    xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-noto-core
     clang
     desktop-file-utils appstream shared-mime-info dpkg-dev file groff-base
 )

@@ -91,7 +91,9 @@ void TZLV_main_form::FormCreate() {
     project_changed = false;
     project_name = defaultProjectName();
 
-    if (qApp) qApp->setApplicationDisplayName(AppTitle());
+    // The caption names the program already: an application display name would be appended to
+    // it a second time by the window system integration.
+    QGuiApplication::setApplicationDisplayName(QString());
     SetCaption();
 
     open_log(log_path_);
@@ -217,6 +219,8 @@ void TZLV_main_form::Timer1Timer() {
         connect(ProgressForm->Button1, &QPushButton::clicked, DeviceCancelAction, &QAction::trigger,
                 Qt::UniqueConnection);
         first_time = false;
+        // The programmer's device object, so that the window always has a catalog.
+        if (!MemDevice) CreateFirstDevice();
         return;
     }
     // The device's status display runs on this tick once device selection is in place.
@@ -229,9 +233,11 @@ bool TZLV_main_form::ProjectSave() {
     request.file_name = project_name;
     const TFileDialogResult chosen = dialogs().saveFile(request);
     if (!chosen.accepted || chosen.files.isEmpty()) return false;
-    project_name = chosen.files.first();
+    // The name changes only with a completed save: a declined or failed one leaves the caption
+    // and the project's name as they were.
+    const QString path = chosen.files.first();
 
-    if (QFileInfo::exists(project_name) &&
+    if (QFileInfo::exists(path) &&
         dialogs().ask(QStringLiteral(u"Предупреждение"),
                       QStringLiteral(u"Такой файл существует. Перезаписать?"),
                       QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
@@ -245,12 +251,13 @@ bool TZLV_main_form::ProjectSave() {
     ProjectFileOutcome outcome;
     {
         WaitCursor wait;
-        outcome = SaveProject(project_name, MemDevice.catalog(), header);
+        outcome = SaveProject(path, MemDevice.catalog(), header);
     }
     if (!outcome.ok) {
         dialogs().inform(outcome.caption, outcome.message);
         return true; // the project stays marked as changed
     }
+    project_name = path;
     project_changed = false;
     return true;
 }

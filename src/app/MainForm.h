@@ -31,10 +31,14 @@ class QToolBar;
 namespace zlv {
 
 class TAboutForm;
+class TDeviceCatalog;
+class TFilePropForm;
 class TFindDialog;
 class TProgramEditor;
 class TProgressForm;
 class TReplaceDialog;
+class TSettingsForm;
+struct TPipelineOptions;
 
 class TZLV_main_form : public QMainWindow {
     Q_OBJECT
@@ -167,6 +171,41 @@ public:
     const QString& recoveryFolder() const { return recovery_folder_; }
 
     // --- Catalog view, conversion pipeline, project commands (MainFormCatalog.cpp) -----------
+    TFilePropForm* FilePropForm = nullptr;
+    TSettingsForm* SettingsForm = nullptr;
+    // The project's catalog: the device object's; none before the first status tick.
+    TDeviceCatalog* catalog() const;
+    void FillCatalogGrid();
+    void CurCatalogEntryChanged();
+    void StringGrid1Click();
+    bool AddFile(const QString& FileName, int Num, const QString& Name, bool IsText);
+    void AddFileToCatalogExecute();
+    void AddNewFileToCatalogExecute();
+    void RemFileFromCatalogExecute();
+    void FileUpCatalogExecute();
+    void FileDownCatalogExecute();
+    void FilePropCatalogExecute();
+    // Files dropped on the window from a file manager.
+    void WMDropFiles(const QStringList& paths);
+    bool RunReadPostprocess(int item_num);
+    bool RunWritePostprocess(int item_num);
+    void UpdateHexMemo(const uint8_t* data, int count);
+    void CheckBox2Click();
+    void CheckFileActionExecute();
+    void CheckAllFilesActionExecute();
+    void OptionsActionExecute();
+    void ProjectNewActionExecute();
+    void ProjectOpenActionExecute();
+    void SaveCatAsTxtActionExecute();
+    // Grid rows count from 0 under Qt's header bar. The entry a row shows, or -1.
+    int GridEntry(int row) const;
+    // The selected rows, top and bottom; false when none is selected.
+    bool GridSelection(int& top, int& bottom) const;
+    // Selects rows top … bottom (all columns) without running the selection handler.
+    void SelectGridRows(int top, int bottom);
+    // The fixed-slot case: the program number decides the catalog slot.
+    bool FixedSlotCase() const;
+    TPipelineOptions PipelineOptions() const;
 
     // --- Program editor (MainFormEditor.cpp) ----------------------------------------------------
     TFindDialog* FindDialog1 = nullptr;
@@ -215,6 +254,20 @@ private:
     void SetupCatalogUnit();
     void SetupEditorUnit();
     void SetupDeviceUnit();
+    // The first status tick's device: the USB programmer, so that a catalog always exists.
+    void CreateFirstDevice();
+    // Adds files with the properties dialog; dropped files skip a cancelled one, the add
+    // command ends at it.
+    void AddFiles(const QStringList& paths, bool dropped);
+    // Edits not yet given to the current entry: asks "Текст изменен. Сохранить?"; Yes stores
+    // them in that entry. False when the operator kept them (the caller then stops), so that no
+    // command moves the editor to another entry with them.
+    bool SettleEditorText();
+    // Shows program text in the editor; the editor's text then matches its entry.
+    void ShowEditorText(const QStringList& lines, bool read_only);
+    bool grid_selecting_ = false; // the program is changing the grid's rows or selection
+    QStringList add_unreadable_;  // files an add could not read
+    QStringList add_refused_;     // programs a full catalog refused
 
     QString settings_path_;
     QString log_path_;

@@ -19,7 +19,6 @@ int main(int argc, char** argv) {
     // Device workers hand progress to this thread; the event loop runs those hand-overs.
     zlv::HookSynchronizeToEventLoop();
     QApplication::setApplicationName(QStringLiteral(u"Zelvane"));
-    QApplication::setApplicationDisplayName(zlv::AppTitle());
 
     // A signal closes the window through its own path, without questions, keeping unsaved work;
     // one that comes while the window is being made waits in the watcher until the loop runs.

@@ -198,11 +198,12 @@ TEST_F(CommandsTest, CtrlXDependsOnWhereTheFocusIs) {
 // Commands whose behaviour is not in the window yet never pretend to work.
 TEST_F(CommandsTest, CommandsWithoutBehaviourAreDisabled) {
     auto w = openWindow();
-    for (QAction* a : {w->ProjectNewAction, w->ProjectOpenAction, w->AddFileToCatalog,
-                       w->DeviceBurnAction, w->DeviceRereadAction, w->DeviceReadImageAction,
-                       w->OptionsAction, w->DeviceNetworkAction})
+    for (QAction* a : {w->DeviceBurnAction, w->DeviceRereadAction, w->DeviceReadImageAction,
+                       w->DeviceNetworkAction})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a : {w->ProjectSaveAction, w->N7, w->N32, w->EditCopy1, w->EditorRunAction})
+    for (QAction* a : {w->ProjectSaveAction, w->N7, w->N32, w->EditCopy1, w->EditorRunAction,
+                       w->ProjectNewAction, w->ProjectOpenAction, w->AddFileToCatalog,
+                       w->OptionsAction})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 

@@ -83,7 +83,9 @@ TEST_F(MainFormTest, StartsWithDefaultsAndWritesEveryKeyOnClose) {
     EXPECT_EQ(w->BoolToStr(false), u"Нет"_s);
     EXPECT_EQ(w->project_name, QStringLiteral(u"Проект.zvp"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral(u"Зелвейн v1.1.7 - Проект.zvp"));
-    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral(u"Зелвейн v1.1.7"));
+    // The caption carries the program's name; the window system must not append it again (it
+    // appends the display name to any title that does not already end with it).
+    EXPECT_TRUE(w->windowTitle().endsWith(QApplication::applicationDisplayName()));
     EXPECT_FALSE(w->MemDevice);
     EXPECT_TRUE(w->Timer1->isActive());
     EXPECT_EQ(w->Timer1->interval(), 250);

@@ -4,9 +4,11 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QSysInfo>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zlv {
@@ -35,19 +37,24 @@ bool inflateAll(const QByteArray& packed, QByteArray& out) {
     if (inflateInit(&zs) != Z_OK) return false;
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
     zs.avail_in = static_cast<uInt>(packed.size());
-    out.clear();
+    // Inflated straight into the result, which grows as needed (no copy through a chunk).
+    qsizetype used = 0;
+    out.resize(
+        std::min<qsizetype>(std::max<qsizetype>(64 * 1024, packed.size() * 4), kMaxInflated + 1));
     int rc = Z_OK;
-    char chunk[64 * 1024];
     while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef*>(chunk);
-        zs.avail_out = sizeof chunk;
+        if (used == out.size()) out.resize(std::min<qsizetype>(out.size() * 2, kMaxInflated + 1));
+        const qsizetype room = std::min<qsizetype>(out.size() - used, 1 << 30);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+        zs.avail_out = static_cast<uInt>(room);
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) break;
-        out.append(chunk, static_cast<qsizetype>(sizeof chunk - zs.avail_out));
-        if (out.size() > kMaxInflated) rc = Z_MEM_ERROR;
+        used += room - static_cast<qsizetype>(zs.avail_out);
+        if (used > kMaxInflated) rc = Z_MEM_ERROR;
         if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) rc = Z_DATA_ERROR; // truncated
     }
     inflateEnd(&zs);
+    out.truncate(used);
     return rc == Z_STREAM_END;
 }
 
@@ -77,8 +84,12 @@ void putBlocks(QByteArray& out, const TDevCatalogEntry& ce) {
     if (ce.file_txt_valid) {
         const QString text = ce.text ? JoinProgramText(*ce.text) : QString();
         putLE32(out, static_cast<uint32_t>((text.size() + 1) * 2));
-        for (QChar ch : text)
-            putLE16(out, ch.unicode());
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        } else {
+            for (QChar ch : text)
+                putLE16(out, ch.unicode());
+        }
         putLE16(out, 0);
     }
 }
@@ -119,11 +130,16 @@ bool parseEntry(ByteReader& in, TDevCatalogEntry& ce, bool& end_of_list) {
         if (!in.le32(text_length)) return false;
         const uint8_t* units = in.take(text_length);
         if (!units) return false;
-        QString text;
-        for (uint32_t i = 0; i + 1 < text_length; i += 2) {
-            const uint16_t u = getLE16(units + i);
-            if (u == 0) break;
-            text.append(QChar(u));
+        // The text runs up to its first zero code unit.
+        qsizetype count = 0;
+        while (2 * count + 1 < text_length && getLE16(units + 2 * count) != 0)
+            ++count;
+        QString text(count, Qt::Uninitialized);
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            std::memcpy(text.data(), units, static_cast<size_t>(count) * 2);
+        } else {
+            for (qsizetype i = 0; i < count; ++i)
+                text[i] = QChar(getLE16(units + 2 * i));
         }
         *ce.text = SplitProgramText(text);
     }
