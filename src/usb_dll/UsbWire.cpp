@@ -36,8 +36,17 @@ QByteArray encodeReply(uint8_t op, uint8_t status, const QByteArray& payload) {
     out.append(static_cast<char>(op | kReplyBit));
     out.append(static_cast<char>(status));
     putLE32(out, static_cast<uint32_t>(payload.size()));
+    putLE16(out, replyCheck(status, payload));
     out.append(payload);
     return out;
+}
+
+uint16_t replyCheck(uint8_t status, const QByteArray& payload) {
+    QByteArray covered;
+    covered.reserve(1 + payload.size());
+    covered.append(static_cast<char>(status));
+    covered.append(payload);
+    return qChecksum(QByteArrayView(covered), Qt::ChecksumIso3309);
 }
 
 int Deadline::remainingMs() const {
@@ -105,7 +114,13 @@ bool transact(int fd, uint8_t op, const QByteArray& payload, Reply& reply, Deadl
     reply.op = op;
     reply.status = head[1];
     reply.payload.resize(static_cast<qsizetype>(len));
-    return recvAll(fd, reinterpret_cast<uint8_t*>(reply.payload.data()), len, dl, wake_fd);
+    if (!recvAll(fd, reinterpret_cast<uint8_t*>(reply.payload.data()), len, dl, wake_fd))
+        return false;
+    if (getLE16(head + 6) == replyCheck(reply.status, reply.payload)) return true;
+    // Damaged on the way: nothing of it may reach a caller that forgets the result.
+    reply.status = stRefused;
+    reply.payload.clear();
+    return false;
 }
 
 bool ownSocket(const std::string& path) {

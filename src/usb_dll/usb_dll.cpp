@@ -18,8 +18,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kHelloTimeout = 1000ms;
+// A programmer answers a transfer at once (after a page write's busy time at most), so a reply
+// that has not come within a second is lost; the wait stays well inside the worker's time
+// limits, so the operation ends with the link's error rather than running out of time.
+constexpr auto kReplyTimeout = 1000ms;
 // Long enough for an erase the programmer finishes before answering.
-constexpr auto kReplyTimeout = 5000ms;
+constexpr auto kEraseTimeout = 5000ms;
 constexpr auto kCloseTimeout = 1000ms;
 
 // The process-wide programmer connection, as the driver keeps one device handle.
@@ -60,11 +64,12 @@ Connection& conn() {
     return c;
 }
 
-bool simple(uint8_t op, const QByteArray& payload) {
+bool simple(uint8_t op, const QByteArray& payload,
+            std::chrono::milliseconds timeout = kReplyTimeout) {
     Connection& c = conn();
     std::lock_guard lock(c.io);
     Reply r;
-    return c.transfer(op, payload, r, kReplyTimeout) && r.status == stOK;
+    return c.transfer(op, payload, r, timeout) && r.status == stOK;
 }
 
 bool dataOut(uint8_t op, const void* buf, uint32_t len, uint32_t& done) {
@@ -149,7 +154,7 @@ bool ClearSMP(uint8_t channel, uint16_t first, uint16_t count) {
     QByteArray p = channelPayload(channel);
     putLE16(p, first);
     putLE16(p, count);
-    return simple(opClear, p);
+    return simple(opClear, p, kEraseTimeout);
 }
 
 bool SetSmpBufSize(uint8_t channel, uint16_t size) {
