@@ -36,14 +36,6 @@ bool parseAddress(const QString& text, std::string& address, uint16_t& port) {
     return true;
 }
 
-// Grows with every erase and page write, so a changed module can be told from an unchanged one.
-int64_t changeCount(const TFlashModule& m) {
-    int64_t n = m.PagesWritten();
-    for (int b = 0; b < m.BlockCount(); ++b)
-        n += m.EraseCount(b);
-    return n;
-}
-
 const TFaultOptionSet kLanFaultOptions{
     "lan",
     true,
@@ -119,7 +111,7 @@ bool TLanFace::configureModule(const QCommandLineParser& p, const QString& kind,
                     .arg(m.flash->Size());
         return false;
     }
-    m.saved_changes = m.seen_changes = changeCount(*m.flash);
+    m.saved_changes = m.seen_changes = m.flash->ChangeCount();
     if (!m.path.isEmpty() && m.flash->Present() && !QFileInfo::exists(m.path) &&
         !m.flash->SaveImage(m.path)) {
         error = QStringLiteral("--%1: cannot create %2").arg(image_opt, m.path);
@@ -263,7 +255,7 @@ void TLanFace::serve() {
 
 void TLanFace::saveIfSettled(Module& m, bool force) {
     if (!m.flash || !m.flash->Present() || m.path.isEmpty()) return;
-    const int64_t now = changeCount(*m.flash);
+    const int64_t now = m.flash->ChangeCount();
     // Save once the module has stopped changing, so a long write is not saved page by page.
     const bool settled = now == m.seen_changes;
     m.seen_changes = now;

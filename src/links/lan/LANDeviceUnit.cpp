@@ -1,6 +1,7 @@
 #include "links/lan/LANDeviceUnit.h"
 
 #include "links/lan/LanUnit.h"
+#include "platform/ByteOrder.h"
 #include "platform/DebugLog.h"
 
 #include <chrono>
@@ -15,14 +16,6 @@ constexpr int kDataTimeout = 500;
 
 void wait10ms() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
-void storeLE32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t loadLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // A network device has no notifier: the all-zero class identifier.
@@ -72,7 +65,7 @@ void TLANDeviceClass::FGetDeviceState() {
     write_log(QStringLiteral("ReadSMPConfig"));
     uint8_t version[4] = {};
     if (!comm_cmd(kCmdVersion, nullptr, 0, version, 4, kCmdTimeout)) return absent();
-    FDevState.full_version = loadLE32(version);
+    FDevState.full_version = getLE32(version);
     uint8_t config[3] = {};
     if (!moduleOp(MakeComand(opReadConfig), kCmdTimeout, config, 3)) return absent();
     FDevState.MP_connected = config[0] == 1;
@@ -106,16 +99,16 @@ uint32_t TLANDeviceClass::FGetFullVersion() {
     if (!FDevState.connected) return 0;
     uint8_t version[4] = {};
     if (!comm_cmd(kCmdVersion, nullptr, 0, version, 4, kCmdTimeout)) return 0;
-    return loadLE32(version);
+    return getLE32(version);
 }
 
 // 5
 bool TLANDeviceClass::FTakeDevice(int timeout) {
     uint8_t request[8];
-    storeLE32(request, FDevSubtype);
-    storeLE32(request + 4, static_cast<uint32_t>(timeout));
+    setLE32(request, FDevSubtype);
+    setLE32(request + 4, static_cast<uint32_t>(timeout));
     uint8_t reply[8] = {};
-    return comm_cmd(kCmdTake, request, 8, reply, 8, kCmdTimeout) && loadLE32(reply) != 0;
+    return comm_cmd(kCmdTake, request, 8, reply, 8, kCmdTimeout) && getLE32(reply) != 0;
 }
 
 // 6
@@ -153,7 +146,7 @@ bool TLANDeviceClass::FReadData(uint8_t* buf, int size) {
     while (done < size) {
         const int chunk = std::min(size - done, kMaxDataReply);
         uint8_t request[4];
-        storeLE32(request, static_cast<uint32_t>(chunk));
+        setLE32(request, static_cast<uint32_t>(chunk));
         const int64_t chunk_start = FReadPos.load();
         // The controller moved on when it served the lost reply: put it back to where the lost
         // chunk started before asking again, or the next chunk would come in its place.
