@@ -97,6 +97,13 @@ QByteArray channelPayload(uint8_t channel) {
     return QByteArray(1, static_cast<char>(channel));
 }
 
+// A sequence start: channel and a 32-bit address.
+bool addressCall(uint8_t op, uint8_t channel, uint32_t address) {
+    QByteArray p = channelPayload(channel);
+    putLE32(p, address);
+    return simple(op, p);
+}
+
 } // namespace
 
 bool InitUSB() {
@@ -139,15 +146,11 @@ bool Read_SMP_config_byte(uint8_t& status, uint8_t& version, bool& present) {
 }
 
 bool SetReadSMP(uint8_t channel, uint32_t address) {
-    QByteArray p = channelPayload(channel);
-    putLE32(p, address);
-    return simple(opSetRead, p);
+    return addressCall(opSetRead, channel, address);
 }
 
 bool SetWriteSMP(uint8_t channel, uint32_t address) {
-    QByteArray p = channelPayload(channel);
-    putLE32(p, address);
-    return simple(opSetWrite, p);
+    return addressCall(opSetWrite, channel, address);
 }
 
 bool ClearSMP(uint8_t channel, uint16_t first, uint16_t count) {

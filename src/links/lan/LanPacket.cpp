@@ -80,6 +80,16 @@ bool awaitReply(uint32_t expected, uint8_t* buf, uint32_t length, int timeout) {
     return false;
 }
 
+// One reply into a packet buffer of Cap bytes; its data to buf, its id to id.
+template <int Cap> bool readOne(uint8_t* buf, uint32_t length, int timeout, uint32_t& id) {
+    uint8_t pkt[Cap];
+    const Reply r = receive(pkt, Cap, timeout);
+    if (r.result == Rx::Failed) return false;
+    copyData(pkt, r, buf, length);
+    id = r.id;
+    return r.result == Rx::Ok;
+}
+
 } // namespace
 
 uint32_t calc_crc(const uint8_t* buf, int length) {
@@ -103,22 +113,12 @@ bool write_data(const uint8_t* data, uint32_t length) {
 }
 
 bool read_cmd(uint8_t* buf, uint32_t length, int timeout, uint32_t& id) {
-    uint8_t pkt[kCmdReplyPacket];
-    const Reply r = receive(pkt, kCmdReplyPacket, timeout);
-    if (r.result == Rx::Failed) return false;
-    copyData(pkt, r, buf, length);
-    id = r.id;
-    return r.result == Rx::Ok;
+    return readOne<kCmdReplyPacket>(buf, length, timeout, id);
 }
 
 bool read_data(uint8_t* buf, uint32_t length, int timeout, uint32_t& id) {
     if (length == 0) return false;
-    uint8_t pkt[kDataReplyPacket];
-    const Reply r = receive(pkt, kDataReplyPacket, timeout);
-    if (r.result == Rx::Failed) return false;
-    copyData(pkt, r, buf, length);
-    id = r.id;
-    return r.result == Rx::Ok;
+    return readOne<kDataReplyPacket>(buf, length, timeout, id);
 }
 
 bool comm_cmd(uint8_t cmd, const uint8_t* data, uint32_t length, uint8_t* reply,
