@@ -92,6 +92,16 @@ template <int Cap> bool readOne(uint8_t* buf, uint32_t length, int timeout, uint
 
 } // namespace
 
+bool receive_packet(TRxPacket& packet, int cap, int timeout) {
+    if (cap > kDataReplyPacket) cap = kDataReplyPacket;
+    const Reply r = receive(packet.bytes, cap, timeout);
+    if (r.result == Rx::Failed) return false;
+    packet.id = r.id;
+    packet.refused = r.result == Rx::Refused;
+    packet.data_size = r.data_size;
+    return true;
+}
+
 uint32_t calc_crc(const uint8_t* buf, int length) {
     uint32_t c = 0;
     for (int i = 0; i < length; ++i)
