@@ -71,7 +71,9 @@ bool Exchange(TLanPacing& pacing, const TLanRequest& q) {
         q.data_reply ? std::min<uint32_t>(q.reply_length, uint32_t(kMaxDataReply)) : 0;
     const int cap = q.data_reply ? kDataReplyPacket : kCmdReplyPacket;
     const auto ceiling = milliseconds(q.timeout_ms);
-    const auto patience = Clock::now() + kPatienceTimeouts * ceiling;
+    // A controller never heard from gets the time-out once, as without resends, so a search over
+    // silent addresses takes no longer; one that has answered gets the full patience.
+    const auto patience = Clock::now() + (pacing.HasSample() ? kPatienceTimeouts : 1) * ceiling;
     std::vector<uint32_t> sent; // the ids of this request's attempts, the latest last
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         if (attempt > 0) {
@@ -84,7 +86,7 @@ bool Exchange(TLanPacing& pacing, const TLanRequest& q) {
         const auto at = Clock::now();
         sent.push_back(lan_sequence() - 1);
         pacing.Sent(sent.back(), at);
-        const auto until = at + pacing.Wait(milliseconds(q.floor_ms), ceiling);
+        const auto until = std::min(at + pacing.Wait(milliseconds(q.floor_ms), ceiling), patience);
         bool again = false;
         for (int stale = 0; stale <= kMaxStaleReplies && !again; ++stale) {
             TRxPacket p;

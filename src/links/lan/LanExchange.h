@@ -84,7 +84,7 @@ struct TLanRequest {
 
 // Attempts of one request at the most, and how long all of them may take together, in
 // multiples of its time-out (so a slow controller answering within the time-out is never taken
-// for a silent one).
+// for a silent one); a controller that has never answered gets one time-out in all.
 constexpr int kMaxAttempts = 6;
 constexpr int kPatienceTimeouts = 2;
 
