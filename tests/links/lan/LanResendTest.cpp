@@ -351,3 +351,50 @@ TEST(LanResendEmulated, EveryRequestKindUnderReplyFaults) {
         }
     }
 }
+
+// A slow but alive controller (every reply late, the module busy for a while after each page
+// write and erase) is neither flooded with resends nor taken for a silent one: the same work
+// needs hardly more packets than against a prompt controller, and gives the same bytes.
+TEST(LanResendEmulated, SlowControllerIsNotFloodedNorGivenUp) {
+    const QByteArray pages = randomBytes(264 * 3, 9);
+    struct Run {
+        bool ok = false;
+        uint32_t packets = 0;
+        QByteArray back;
+    };
+    auto run = [&](const QStringList& slowness) {
+        Run r;
+        EmulatorProcess emu;
+        if (!emu.start(QStringList{QStringLiteral("--smp-status"), QStringLiteral("0x8C")} +
+                       slowness))
+            return r;
+        const uint32_t before = lan_sequence();
+        auto link = MakeDevice<TestLink>(emu.address(), emu.port());
+        link->SetDevSubtype(dstSMP);
+        r.back.resize(2048);
+        r.ok = link->DeviceOpen() && link->LastError() == deOK &&
+               link->DeviceState().MP_connected && link->FEraseBlocks(0, 1) &&
+               link->FSetWriteAddr(264 * 2);
+        for (int p = 0; r.ok && p < 3; ++p)
+            r.ok = link->FWriteData(reinterpret_cast<const uint8_t*>(pages.constData()) + 264 * p,
+                                    264);
+        r.ok = r.ok && link->FSetReadAddr(0) &&
+               link->FReadData(reinterpret_cast<uint8_t*>(r.back.data()), 1024) &&
+               link->FReadData(reinterpret_cast<uint8_t*>(r.back.data()) + 1024, 1024);
+        link->DeviceClose();
+        r.packets = lan_sequence() - before;
+        return r;
+    };
+    const Run prompt = run({});
+    const Run slow =
+        run({QStringLiteral("--lan-delay"), QStringLiteral("100"), QStringLiteral("--lan-delay-ms"),
+             QStringLiteral("120"), QStringLiteral("--busy-us"), QStringLiteral("30000")});
+    const QByteArray expected =
+        (QByteArray(264 * 2, '\xFF') + pages + QByteArray(264 * 3, '\xFF')).left(2048);
+    ASSERT_TRUE(prompt.ok);
+    EXPECT_TRUE(prompt.back == expected);
+    ASSERT_TRUE(slow.ok);
+    EXPECT_TRUE(slow.back == expected);
+    // The first requests, before any answer was measured, may go twice; none after.
+    EXPECT_LE(slow.packets, prompt.packets + 3) << prompt.packets << " packets when prompt";
+}
