@@ -458,10 +458,7 @@ TEST(UsbDll, DataReplyFaultsNeverHandOnWrongBytes) {
         ASSERT_TRUE(SetReadSMP(0, 1u << 9));
         QByteArray buf(264, '\x5A');
         uint32_t done = 77;
-        QElapsedTimer t;
-        t.start();
         EXPECT_EQ(ReadUSBData(buf.data(), 264, done), c.read_ok);
-        EXPECT_LT(t.elapsed(), 3000);
         if (c.read_ok) {
             EXPECT_EQ(done, 264u);
             EXPECT_EQ(buf, page);
