@@ -3,7 +3,8 @@
 loses a share of its replies to every command (not part of CI).
 
 Each cycle starts a fresh controller (its own seed), writes a project of random programs and
-reads it back. A cycle completes exactly (both commands succeed and every program comes back
+reads it back (extra zelvane-cli module options from $ZLV_SOAK_CLI_ARGS, e.g.
+"--timeout-factor 3"). A cycle completes exactly (both commands succeed and every program comes back
 byte for byte), ends with a clean error (a command exits non-zero), or is a silent corruption
 (both succeed but the bytes differ). Usage: lan_soak.py [CYCLES] [LOSS_PERCENT] [BUILD_DIR]
 """
@@ -42,7 +43,7 @@ def cycle(seed, loss, tmp):
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         where = emu.stdout.readline().split()[-1]
-        lan = ["module", "--lan", where]
+        lan = ["module", "--lan", where] + os.environ.get("ZLV_SOAK_CLI_ARGS", "").split()
         w = subprocess.run([CLI] + lan + ["write-project", src], capture_output=True, text=True)
         if w.returncode != 0:
             return "error", "write: " + w.stderr.strip().splitlines()[-1]
