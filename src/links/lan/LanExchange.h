@@ -86,7 +86,7 @@ struct TLanRequest {
 // multiples of its time-out (so a slow controller answering within the time-out is never taken
 // for a silent one); a controller that has never answered gets one time-out in all.
 constexpr int kMaxAttempts = 6;
-constexpr int kPatienceTimeouts = 2;
+constexpr int kPatienceTimeouts = 4;
 
 // One request and its answer; only a matching answer reaches request.reply. False when no
 // attempt was answered (or a refusal ended it).
