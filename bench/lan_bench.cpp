@@ -1,7 +1,8 @@
 // The LAN link's cost over the worker's own pacing: an image read of a whole Brelk module
-// (540 672 bytes) from the emulator on loopback. What the worker asked to sleep during the read
-// is its pacing floor; the wall time is compared with it (counter "ratio"; the goal is at most
-// 1.3).
+// (540 672 bytes) from the emulator on loopback, loss-free and with a share of the data replies
+// lost (the argument, in percent). What the worker asked to sleep during the read is its pacing
+// floor; the wall time is compared with it (counter "ratio"). Goals: loss-free at most 1.1; at
+// 5 % lost data replies at most twice the loss-free read.
 
 #include "PacingFloor.h"
 #include "device/DeviceSession.h"
@@ -9,6 +10,10 @@
 #include "support/EmulatorProcess.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <random>
 
 #include <benchmark/benchmark.h>
 
@@ -21,8 +26,26 @@ namespace {
 void BM_LanImageReadBrelk(benchmark::State& state) {
     if (qEnvironmentVariableIsEmpty("ZLV_EMULATOR"))
         qputenv("ZLV_EMULATOR", QByteArrayLiteral(ZLV_EMULATOR_PATH));
+    // Known contents, so every read is checked byte for byte.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("smp.bin"));
+    QByteArray content(kBrelkSize, '\0');
+    std::mt19937 rng(7);
+    for (auto& b : content)
+        b = static_cast<char>(rng());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+        state.SkipWithError("cannot write the module image");
+        return;
+    }
+    file.close();
     EmulatorProcess emu;
-    if (!emu.start({QStringLiteral("--smp-status"), QStringLiteral("0x9C")})) {
+    QStringList args{QStringLiteral("--smp-status"), QStringLiteral("0x9C"),
+                     QStringLiteral("--smp-image"), path};
+    if (state.range(0) > 0)
+        args << QStringLiteral("--lan-lose") << QString::number(state.range(0))
+             << QStringLiteral("--lan-fault-cmd") << QStringLiteral("61");
+    if (!emu.start(args)) {
         state.SkipWithError("the emulator did not start");
         return;
     }
@@ -42,7 +65,7 @@ void BM_LanImageReadBrelk(benchmark::State& state) {
         if (!timer.ReadImage(state)) return;
         dev->SetImageStream(nullptr);
         session.Close();
-        if (timer.Result() != deOK || image.size() != kBrelkSize) {
+        if (timer.Result() != deOK || image.data() != content) {
             state.SkipWithError("image read failed");
             return;
         }
@@ -52,4 +75,9 @@ void BM_LanImageReadBrelk(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_LanImageReadBrelk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LanImageReadBrelk)
+    ->Arg(0)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);

@@ -90,6 +90,7 @@ bool TFlashModule::WritePage(const uint8_t* buf, int64_t n) {
     std::memcpy(data_.data() + write_pos_, buf, static_cast<size_t>(n));
     write_pos_ += page_size_;
     ++pages_written_;
+    ++changes_;
     markBusy();
     return true;
 }
@@ -102,6 +103,7 @@ bool TFlashModule::EraseBlocks(int first, int count) {
               kErased);
     for (int b = first; b < first + count; ++b)
         ++erase_count_[b];
+    ++changes_;
     // An erase ends whatever sequence ran, as the chip's command does.
     reading_ = writing_ = false;
     markBusy();
@@ -137,6 +139,7 @@ bool TFlashModule::SetContents(int64_t byte_address, const QByteArray& bytes) {
     std::lock_guard lock(m_);
     if (byte_address < 0 || byte_address + bytes.size() > Size()) return false;
     std::memcpy(data_.data() + byte_address, bytes.constData(), static_cast<size_t>(bytes.size()));
+    ++changes_;
     return true;
 }
 
@@ -170,6 +173,11 @@ int TFlashModule::EraseCount(int block) const {
 int64_t TFlashModule::PagesWritten() const {
     std::lock_guard lock(m_);
     return pages_written_;
+}
+
+int64_t TFlashModule::ChangeCount() const {
+    std::lock_guard lock(m_);
+    return changes_;
 }
 
 } // namespace zlv

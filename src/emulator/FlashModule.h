@@ -79,6 +79,9 @@ public:
     // Counters for tests: erase commands per block, pages written in all.
     int EraseCount(int block) const;
     int64_t PagesWritten() const;
+    // Grows with every change of the contents (erase, page write, SetContents, LoadImage), so a
+    // face can tell whether its image file is behind.
+    int64_t ChangeCount() const;
 
 private:
     uint8_t faulted(int64_t addr, uint8_t v) const;
@@ -92,6 +95,7 @@ private:
     std::vector<uint8_t> data_;
     std::vector<int> erase_count_;
     int64_t pages_written_ = 0;
+    int64_t changes_ = 0;
 
     bool reading_ = false;
     int64_t read_pos_ = 0;

@@ -13,11 +13,6 @@ namespace {
 // The longest a request waits for its module to finish an erase or write.
 constexpr auto kReadyWait = std::chrono::seconds(5);
 
-void storeLE32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // A controller serves one request at a time: a flash command waits until the module is ready.
 bool waitReady(TFlashModule& m) {
     const auto until = std::chrono::steady_clock::now() + kReadyWait;
@@ -44,9 +39,9 @@ TLanController::Bytes TLanController::MakePacket(uint8_t msg_type, uint8_t cmd_t
     b[1] = cmd_type;
     b[2] = static_cast<uint8_t>(b.size());
     b[3] = static_cast<uint8_t>(b.size() >> 8);
-    storeLE32(&b[4], id);
+    setLE32(&b[4], id);
     if (size > 0) std::copy(data, data + size, b.begin() + kMsgHeaderSize);
-    storeLE32(&b[8], calc_crc(b.data(), static_cast<int>(b.size())));
+    setLE32(&b[8], calc_crc(b.data(), static_cast<int>(b.size())));
     if (b.size() < size_t(kLanMinDatagram)) b.resize(kLanMinDatagram, 0);
     return b;
 }
@@ -74,7 +69,7 @@ std::optional<uint8_t> TLanController::RequestCommand(const uint8_t* d, size_t s
     if (msg_size < size_t(kMsgHeaderSize) || msg_size > size) return std::nullopt;
     Bytes pkt(d, d + msg_size);
     const uint32_t crc = getLE32(&pkt[8]);
-    storeLE32(&pkt[8], 0);
+    setLE32(&pkt[8], 0);
     if (calc_crc(pkt.data(), static_cast<int>(pkt.size())) != crc) return std::nullopt;
     return pkt[0] == kMsgData ? uint8_t(0) : pkt[1];
 }
@@ -108,7 +103,7 @@ TLanController::Outcome TLanController::Handle(const uint8_t* d, size_t size, co
             case kCmdVersion:
                 ok = data.empty();
                 reply_data.resize(4);
-                storeLE32(reply_data.data(), full_version_);
+                setLE32(reply_data.data(), full_version_);
                 break;
             case kCmdTake:
                 ok = take(data, from, now, reply_data);
@@ -141,18 +136,18 @@ bool TLanController::take(const Bytes& data, const TLanParty& from, Clock::time_
     if (subtype == 0) {
         for (Slot& s : slots_)
             if (s.holder && *s.holder == from) s.holder.reset();
-        storeLE32(&reply[0], 1);
+        setLE32(&reply[0], 1);
         return true;
     }
     if (subtype > 2) return false;
     Slot& s = slots_[subtype - 1];
-    storeLE32(&reply[4], subtype);
+    setLE32(&reply[4], subtype);
     if (s.holder && !(*s.holder == from)) return true; // someone else has it: not granted
     for (Slot& other : slots_)
         if (&other != &s && other.holder && *other.holder == from) other.holder.reset();
     s.holder = from;
     s.last_heard = now;
-    storeLE32(&reply[0], 1);
+    setLE32(&reply[0], 1);
     return true;
 }
 

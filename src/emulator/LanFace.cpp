@@ -1,5 +1,8 @@
 #include "emulator/LanFace.h"
 
+#include "emulator/FaultOptions.h"
+#include "platform/ByteOrder.h"
+
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -33,13 +36,14 @@ bool parseAddress(const QString& text, std::string& address, uint16_t& port) {
     return true;
 }
 
-// Grows with every erase and page write, so a changed module can be told from an unchanged one.
-int64_t changeCount(const TFlashModule& m) {
-    int64_t n = m.PagesWritten();
-    for (int b = 0; b < m.BlockCount(); ++b)
-        n += m.EraseCount(b);
-    return n;
-}
+const TFaultOptionSet kLanFaultOptions{
+    "lan",
+    true,
+    "lan-silent-after",
+    "Fault: answer nothing more after N requests.",
+    "lan-fault-cmd",
+    "Apply the faults only to requests with these command codes, comma-separated (2, 60, 61, "
+    "63; 0 = data packets)."};
 
 QTextStream& console() {
     static QTextStream s(stdout);
@@ -85,33 +89,7 @@ void TLanFace::AddOptions(QCommandLineParser& p) {
                  QStringLiteral("A module taken by a PC is freed when that PC has sent nothing "
                                 "for this long (default 10000; 0: never)."),
                  QStringLiteral("MS")});
-    p.addOption({OptionName("lan-lose"), QStringLiteral("Fault: lose this percentage of replies."),
-                 QStringLiteral("PCT")});
-    p.addOption({OptionName("lan-lose-every"), QStringLiteral("Fault: lose every N-th reply."),
-                 QStringLiteral("N")});
-    p.addOption({OptionName("lan-delay"),
-                 QStringLiteral("Fault: delay this percentage of replies by --lan-delay-ms."),
-                 QStringLiteral("PCT")});
-    p.addOption({OptionName("lan-delay-ms"),
-                 QStringLiteral("Delay of a delayed reply (default 300)."), QStringLiteral("MS")});
-    p.addOption({OptionName("lan-stale"),
-                 QStringLiteral("Fault: before this percentage of replies, send the previous "
-                                "reply again."),
-                 QStringLiteral("PCT")});
-    p.addOption({OptionName("lan-corrupt"),
-                 QStringLiteral("Fault: change one byte in this percentage of replies."),
-                 QStringLiteral("PCT")});
-    p.addOption({OptionName("lan-refuse"),
-                 QStringLiteral("Fault: refuse (reply 0xFF, do nothing) this percentage of "
-                                "requests."),
-                 QStringLiteral("PCT")});
-    p.addOption({OptionName("lan-silent-after"),
-                 QStringLiteral("Fault: answer nothing more after N requests."),
-                 QStringLiteral("N")});
-    p.addOption({OptionName("lan-fault-cmd"),
-                 QStringLiteral("Apply the faults only to requests with these command codes, "
-                                "comma-separated (2, 60, 61, 63; 0 = data packets)."),
-                 QStringLiteral("LIST")});
+    AddFaultOptions(p, kLanFaultOptions);
 }
 
 bool TLanFace::configureModule(const QCommandLineParser& p, const QString& kind, Module& m,
@@ -133,7 +111,7 @@ bool TLanFace::configureModule(const QCommandLineParser& p, const QString& kind,
                     .arg(m.flash->Size());
         return false;
     }
-    m.saved_changes = m.seen_changes = changeCount(*m.flash);
+    m.saved_changes = m.seen_changes = m.flash->ChangeCount();
     if (!m.path.isEmpty() && m.flash->Present() && !QFileInfo::exists(m.path) &&
         !m.flash->SaveImage(m.path)) {
         error = QStringLiteral("--%1: cannot create %2").arg(image_opt, m.path);
@@ -158,15 +136,6 @@ bool TLanFace::Configure(const QCommandLineParser& p, const TEmulatorCommon& com
     const Num nums[] = {
         {"lan-version", 0, 0xFFFFFFFFLL, [&](int64_t v) { full_version_ = uint32_t(v); }},
         {"lan-hold-timeout", 0, 86400000, [&](int64_t v) { hold_timeout_ms_ = int(v); }},
-        {"lan-lose", 0, 100, [&](int64_t v) { faults_.lose = int(v); }},
-        {"lan-lose-every", 0, 1 << 30, [&](int64_t v) { faults_.lose_every = int(v); }},
-        {"lan-delay", 0, 100, [&](int64_t v) { faults_.delay = int(v); }},
-        {"lan-delay-ms", 0, 60000,
-         [&](int64_t v) { faults_.delay_time = std::chrono::milliseconds(v); }},
-        {"lan-stale", 0, 100, [&](int64_t v) { faults_.stale = int(v); }},
-        {"lan-corrupt", 0, 100, [&](int64_t v) { faults_.corrupt = int(v); }},
-        {"lan-refuse", 0, 100, [&](int64_t v) { faults_.refuse = int(v); }},
-        {"lan-silent-after", 0, 1LL << 40, [&](int64_t v) { faults_.silent_after = v; }},
     };
     for (const Num& n : nums) {
         const QString name = OptionName(n.name);
@@ -181,17 +150,7 @@ bool TLanFace::Configure(const QCommandLineParser& p, const TEmulatorCommon& com
         }
         n.set(v);
     }
-    if (p.isSet(OptionName("lan-fault-cmd"))) {
-        for (const QString& c :
-             p.value(OptionName("lan-fault-cmd")).split(u',', Qt::SkipEmptyParts)) {
-            int64_t v = 0;
-            if (!ParseOptionNumber(c.trimmed(), 0, 255, v)) {
-                error = QStringLiteral("--lan-fault-cmd: command codes 0..255 are expected");
-                return false;
-            }
-            faults_.commands.insert(int(v));
-        }
-    }
+    if (!ConfigureFaults(p, kLanFaultOptions, faults_, error)) return false;
     return configureModule(p, QStringLiteral("smp"), smp_, error) &&
            configureModule(p, QStringLiteral("wmp"), wmp_, error);
 }
@@ -240,7 +199,7 @@ bool TLanFace::Start(QString& error) {
 void TLanFace::serve() {
     TLanController controller(smp_.flash, wmp_.flash, full_version_);
     controller.SetHoldTimeout(std::chrono::milliseconds(hold_timeout_ms_));
-    TLanFaults faults(faults_, common_.seed);
+    TFaultPlan faults(faults_, common_.seed);
     struct Pending {
         Clock::time_point due;
         std::vector<uint8_t> bytes;
@@ -270,7 +229,11 @@ void TLanFace::serve() {
                     const bool refuse = faults.Refuse(*cmd);
                     const auto outcome = controller.Handle(buf.data(), size_t(n), party, refuse);
                     const auto at = Clock::now();
-                    for (auto& s : faults.Shape(*cmd, outcome.reply)) {
+                    // The checksum covers the whole packet: any byte of it may be hit.
+                    const size_t size = outcome.reply.size() >= 4
+                                            ? getLE16(outcome.reply.data() + 2)
+                                            : outcome.reply.size();
+                    for (auto& s : faults.Shape(*cmd, outcome.reply, 0, size)) {
                         Pending p{at + s.delay, std::move(s.bytes), from};
                         auto pos = std::upper_bound(
                             queue.begin(), queue.end(), p.due,
@@ -292,7 +255,7 @@ void TLanFace::serve() {
 
 void TLanFace::saveIfSettled(Module& m, bool force) {
     if (!m.flash || !m.flash->Present() || m.path.isEmpty()) return;
-    const int64_t now = changeCount(*m.flash);
+    const int64_t now = m.flash->ChangeCount();
     // Save once the module has stopped changing, so a long write is not saved page by page.
     const bool settled = now == m.seen_changes;
     m.seen_changes = now;

@@ -3,9 +3,9 @@
 // answers as a networked controller with its removable and built-in module.
 
 #include "emulator/EmulatorFace.h"
+#include "emulator/FaultPlan.h"
 #include "emulator/FlashModule.h"
 #include "emulator/LanController.h"
-#include "emulator/LanFaults.h"
 
 #include <atomic>
 #include <string>
@@ -41,7 +41,7 @@ private:
     uint32_t full_version_ = 0x01000000;
     int hold_timeout_ms_ = 10000;
     TEmulatorCommon common_;
-    TLanFaultConfig faults_;
+    TFaultConfig faults_;
     Module smp_, wmp_;
     int fd_ = -1;
     std::atomic<bool> running_{false};

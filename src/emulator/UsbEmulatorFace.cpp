@@ -1,6 +1,7 @@
 // The emulator program's USB face: the command-line options of the emulated programmer.
 
 #include "emulator/EmulatorFace.h"
+#include "emulator/FaultOptions.h"
 #include "emulator/FlashModule.h"
 #include "emulator/UsbProgrammerFace.h"
 #include "usb_dll/UsbWire.h"
@@ -11,6 +12,16 @@
 namespace zlv {
 
 namespace {
+
+const TFaultOptionSet kUsbFaultOptions{
+    "usb",
+    false,
+    "usb-vanish-after",
+    "Fault: the programmer is unplugged (its connections end, its socket goes) after serving N "
+    "requests.",
+    "usb-fault-op",
+    "Apply the faults only to requests with these operation codes of the programmer protocol, "
+    "comma-separated (e.g. 2 = configuration, 5 = erase, 7 = data read, 8 = data write)."};
 
 class TUsbFace : public TEmulatorFace {
 public:
@@ -59,6 +70,7 @@ public:
                                     "geometry (default 0x9C: 2048 pages of 264 bytes). A module "
                                     "is seated when its image or its status is given."),
                      QStringLiteral("BYTE")});
+        AddFaultOptions(p, kUsbFaultOptions);
     }
 
     bool Configure(const QCommandLineParser& p, const TEmulatorCommon& common,
@@ -67,6 +79,8 @@ public:
         if (!active_) return true;
         o_.socket_path = p.value(OptionName("usb-socket")).toStdString();
         o_.busy_time = std::chrono::microseconds(common.busy_us);
+        o_.seed = common.seed;
+        if (!ConfigureFaults(p, kUsbFaultOptions, o_.faults, error)) return false;
         o_.old_programmer = p.isSet(OptionName("usb-old-programmer"));
         o_.start_in_loader = p.isSet(OptionName("usb-loader"));
         struct Num {

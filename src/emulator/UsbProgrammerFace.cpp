@@ -77,13 +77,16 @@ struct UsbProgrammerFace::Impl {
     int bufSize = 0;
     QByteArray pendingReply;
 
+    TFaultPlan faults;
+    std::atomic<bool> vanished{false};
+
     std::thread server;
     std::atomic<bool> stopping{false};
     int listenFd = -1;
     int wakeFd = -1;
     int servingFd = -1; // the client whose request is being handled
 
-    explicit Impl(UsbProgrammerOptions o) : opt(std::move(o)) {
+    explicit Impl(UsbProgrammerOptions o) : opt(std::move(o)), faults(opt.faults, opt.seed) {
         path = opt.socket_path.empty() ? usbwire::socketPath() : opt.socket_path;
         version = opt.firmware_version;
         mode = opt.start_in_loader ? modeLoader : modeFirmware;
@@ -358,33 +361,78 @@ struct UsbProgrammerFace::Impl {
         clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
     }
 
-    // Handles every whole frame in the client's buffer; false when the client must go.
-    bool serveFrames(Client& c) {
+    static bool controlOp(uint8_t op) { return op >= opCtlRemoveModule; }
+
+    // Waits out a delayed reply; false when the programmer is stopped meanwhile.
+    bool pause(std::chrono::milliseconds delay) {
+        const auto until = Clock::now() + delay;
+        while (!stopping) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0) return true;
+            pollfd p{wakeFd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(left.count()));
+        }
+        return false;
+    }
+
+    enum class Served { More, DropClient, Vanish };
+
+    // Handles every whole frame in the client's buffer.
+    Served serveFrames(Client& c) {
         while (c.in.size() >= static_cast<qsizetype>(kRequestHeader)) {
             const auto* h = reinterpret_cast<const uint8_t*>(c.in.constData());
             const uint32_t len = getLE32(h + 1);
-            if (len > kMaxPayload) return false;
+            if (len > kMaxPayload) return Served::DropClient;
             if (c.in.size() < static_cast<qsizetype>(kRequestHeader + len)) break;
             const uint8_t op = h[0];
             const QByteArray payload = c.in.mid(kRequestHeader, len);
             c.in.remove(0, static_cast<qsizetype>(kRequestHeader + len));
+            // The control operations are the test bench's own channel: no fault touches them.
+            const bool faulty = !controlOp(op);
+            if (faulty && faults.Silent()) return Served::Vanish;
             Answer a;
-            {
+            if (faulty && faults.Refuse(op)) {
+                a = isDataOp(op) ? Answer{stRefused, taken(0)} : refuse();
+            } else {
                 std::unique_lock lk(m);
                 servingFd = c.fd;
                 a = handle(c.fd, op, payload, lk);
             }
             const QByteArray frame = encodeReply(op, a.status, a.payload);
-            if (!sendAll(c.fd, reinterpret_cast<const uint8_t*>(frame.constData()),
-                         static_cast<size_t>(frame.size()), Deadline::in(kSendTimeout)))
-                return false;
+            std::vector<TFaultPlan::Send> sends;
+            const TFaultPlan::Bytes bytes(frame.begin(), frame.end());
+            if (faulty)
+                sends = faults.Shape(op, bytes, kReplyHeader, bytes.size());
+            else
+                sends.push_back({std::chrono::milliseconds(0), bytes});
+            for (const auto& out : sends) {
+                if (out.delay.count() > 0 && !pause(out.delay)) return Served::DropClient;
+                if (!sendAll(c.fd, out.bytes.data(), out.bytes.size(), Deadline::in(kSendTimeout)))
+                    return Served::DropClient;
+            }
         }
-        return true;
+        return Served::More;
+    }
+
+    static bool isDataOp(uint8_t op) { return op == opWrite || op == opCommand; }
+
+    // Unplugged by the fault plan: every connection ends and the socket goes, as when the
+    // cable is pulled in the middle of a transfer.
+    // The socket goes first, so a client that sees its connection end finds no programmer.
+    void vanish(std::vector<Client>& clients) {
+        vanished = true;
+        if (listenFd >= 0) ::close(listenFd);
+        listenFd = -1;
+        ::unlink(path.c_str());
+        for (size_t i = clients.size(); i-- > 0;)
+            drop(clients, i);
     }
 
     void serve() {
         std::vector<Client> clients;
         while (!stopping) {
+            // After vanishing, listenFd is -1, which poll passes over.
             std::vector<pollfd> fds{{wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
             for (const Client& c : clients)
                 fds.push_back({c.fd, POLLIN, 0});
@@ -409,7 +457,12 @@ struct UsbProgrammerFace::Impl {
                     continue;
                 }
                 c.in.append(buf, n);
-                if (!serveFrames(c)) drop(clients, i - 2);
+                const Served served = serveFrames(c);
+                if (served == Served::Vanish) {
+                    vanish(clients);
+                    break;
+                }
+                if (served == Served::DropClient) drop(clients, i - 2);
             }
         }
         for (size_t i = clients.size(); i-- > 0;)
@@ -448,10 +501,12 @@ void UsbProgrammerFace::stop() {
     const uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(d->wakeFd, &one, sizeof one);
     d->server.join();
-    ::close(d->listenFd);
+    if (d->listenFd >= 0) {
+        ::close(d->listenFd);
+        ::unlink(d->path.c_str());
+    }
     ::close(d->wakeFd);
     d->listenFd = d->wakeFd = -1;
-    ::unlink(d->path.c_str());
     std::lock_guard lk(d->m);
     d->owner = -1;
     d->resetSession();
@@ -460,6 +515,10 @@ void UsbProgrammerFace::stop() {
 
 bool UsbProgrammerFace::running() const {
     return d->server.joinable();
+}
+
+bool UsbProgrammerFace::vanished() const {
+    return d->vanished;
 }
 
 std::string UsbProgrammerFace::socketPath() const {

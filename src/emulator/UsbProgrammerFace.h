@@ -11,6 +11,8 @@
 // version; closing it the other way discards the image and stays in the loader. Aborting the
 // transfer (AbortIO) while an image arrives discards it as well.
 
+#include "emulator/FaultPlan.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -40,6 +42,10 @@ struct UsbProgrammerOptions {
     QString module_image; // empty: contents only in memory
     // How long the module stays not ready after an erase or a page write.
     std::chrono::microseconds busy_time{0};
+    // Faults of the programmer's replies (the control operations are never touched); silence
+    // here means the programmer is unplugged: its connections end and its socket goes away.
+    TFaultConfig faults;
+    uint64_t seed = 1;
 };
 
 struct UsbProgrammerSnapshot {
@@ -66,6 +72,8 @@ public:
     // Unplugs it: every connection ends, the socket file goes, the module image is saved.
     void stop();
     bool running() const;
+    // Whether the fault plan has unplugged the programmer.
+    bool vanished() const;
     std::string socketPath() const;
 
     // Seats a module (with a new status byte when given) or takes it out, while running or not.

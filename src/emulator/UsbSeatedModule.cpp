@@ -37,7 +37,7 @@ bool UsbSeatedModule::insert(uint8_t status, QString* error) {
         flash_ = std::move(flash);
     }
     flash_->SetBusyTime(busy_time_);
-    saved_changes_ = changeCount();
+    saved_changes_ = flash_->ChangeCount();
     present_ = true;
     return true;
 }
@@ -48,17 +48,9 @@ void UsbSeatedModule::remove() {
     present_ = false;
 }
 
-int64_t UsbSeatedModule::changeCount() const {
-    if (!flash_) return 0;
-    int64_t n = flash_->PagesWritten();
-    for (int b = 0; b < flash_->BlockCount(); ++b)
-        n += flash_->EraseCount(b);
-    return n;
-}
-
 bool UsbSeatedModule::saveIfChanged() {
     if (!flash_ || !flash_->Present() || image_file_.isEmpty()) return true;
-    const int64_t now = changeCount();
+    const int64_t now = flash_->ChangeCount();
     if (now == saved_changes_) return true;
     if (!flash_->SaveImage(image_file_)) return false;
     saved_changes_ = now;

@@ -41,8 +41,6 @@ public:
     bool saveIfChanged();
 
 private:
-    int64_t changeCount() const;
-
     bool configured_ = false;
     bool present_ = false;
     uint8_t status_ = 0;

@@ -36,8 +36,17 @@ QByteArray encodeReply(uint8_t op, uint8_t status, const QByteArray& payload) {
     out.append(static_cast<char>(op | kReplyBit));
     out.append(static_cast<char>(status));
     putLE32(out, static_cast<uint32_t>(payload.size()));
+    putLE16(out, replyCheck(status, payload));
     out.append(payload);
     return out;
+}
+
+uint16_t replyCheck(uint8_t status, const QByteArray& payload) {
+    QByteArray covered;
+    covered.reserve(1 + payload.size());
+    covered.append(static_cast<char>(status));
+    covered.append(payload);
+    return qChecksum(QByteArrayView(covered), Qt::ChecksumIso3309);
 }
 
 int Deadline::remainingMs() const {
@@ -60,12 +69,14 @@ bool waitFor(int fd, short events, Deadline dl, int wake_fd) {
     }
 }
 
-} // namespace
-
-bool sendAll(int fd, const uint8_t* data, size_t len, Deadline dl, int wake_fd) {
+// Moves len bytes with io (one send or receive of at most the bytes left), waiting for events
+// before each; false on time-out, abort, error or the other end gone.
+template <typename Byte, typename Io>
+bool moveAll(int fd, short events, Byte* data, size_t len, Deadline dl, int wake_fd, Io io) {
     while (len > 0) {
-        if (!waitFor(fd, POLLOUT, dl, wake_fd)) return false;
-        const ssize_t n = ::send(fd, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (!waitFor(fd, events, dl, wake_fd)) return false;
+        const ssize_t n = io(data, len);
+        if (n == 0) return false; // the programmer went away
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
             return false;
@@ -76,19 +87,17 @@ bool sendAll(int fd, const uint8_t* data, size_t len, Deadline dl, int wake_fd) 
     return true;
 }
 
+} // namespace
+
+bool sendAll(int fd, const uint8_t* data, size_t len, Deadline dl, int wake_fd) {
+    return moveAll(fd, POLLOUT, data, len, dl, wake_fd, [fd](const uint8_t* p, size_t n) {
+        return ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    });
+}
+
 bool recvAll(int fd, uint8_t* data, size_t len, Deadline dl, int wake_fd) {
-    while (len > 0) {
-        if (!waitFor(fd, POLLIN, dl, wake_fd)) return false;
-        const ssize_t n = ::recv(fd, data, len, MSG_DONTWAIT);
-        if (n == 0) return false; // the programmer went away
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            return false;
-        }
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
+    return moveAll(fd, POLLIN, data, len, dl, wake_fd,
+                   [fd](uint8_t* p, size_t n) { return ::recv(fd, p, n, MSG_DONTWAIT); });
 }
 
 bool transact(int fd, uint8_t op, const QByteArray& payload, Reply& reply, Deadline dl,
@@ -105,7 +114,13 @@ bool transact(int fd, uint8_t op, const QByteArray& payload, Reply& reply, Deadl
     reply.op = op;
     reply.status = head[1];
     reply.payload.resize(static_cast<qsizetype>(len));
-    return recvAll(fd, reinterpret_cast<uint8_t*>(reply.payload.data()), len, dl, wake_fd);
+    if (!recvAll(fd, reinterpret_cast<uint8_t*>(reply.payload.data()), len, dl, wake_fd))
+        return false;
+    if (getLE16(head + 6) == replyCheck(reply.status, reply.payload)) return true;
+    // Damaged on the way: nothing of it may reach a caller that forgets the result.
+    reply.status = stRefused;
+    reply.payload.clear();
+    return false;
 }
 
 bool ownSocket(const std::string& path) {

@@ -3,8 +3,10 @@
 // emulator's programmer face), carried over a Unix-domain stream socket.
 //
 // Request:  op (u8), payload length (u32 LE), payload.
-// Reply:    op | 0x80 (u8), status (u8), payload length (u32 LE), payload.
+// Reply:    op | 0x80 (u8), status (u8), payload length (u32 LE), check (u16 LE), payload.
 // Every request gets exactly one reply, in order. Lengths above kMaxPayload end the connection.
+// The check is the CRC-16 (ISO 3309) of the status byte and the payload: a damaged reply is
+// never taken for data, as a USB transfer's own CRC ensures on the real bus.
 
 #include <QByteArray>
 
@@ -45,11 +47,11 @@ enum Status : uint8_t {
 };
 
 constexpr uint8_t kReplyBit = 0x80;
-constexpr uint8_t kProtocolVersion = 1;
+constexpr uint8_t kProtocolVersion = 2;
 constexpr char kHelloMagic[] = "ZLVUSB";
 constexpr uint32_t kMaxPayload = 1u << 20;
 constexpr size_t kRequestHeader = 5;
-constexpr size_t kReplyHeader = 6;
+constexpr size_t kReplyHeader = 8;
 
 // Emulated programmer modes as the query reports them.
 enum Mode : uint8_t { modeFirmware = 0, modeLoader = 1, modeReceiving = 2 };
@@ -82,8 +84,11 @@ struct Reply {
     uint8_t status = 0;
     QByteArray payload;
 };
-// Sends one request and waits for its reply; false on any transport failure or a reply that
-// does not belong to the request.
+// The check field of a reply: CRC-16 of its status byte and payload.
+uint16_t replyCheck(uint8_t status, const QByteArray& payload);
+
+// Sends one request and waits for its reply; false on any transport failure, a reply that
+// does not belong to the request or one whose check does not hold.
 bool transact(int fd, uint8_t op, const QByteArray& payload, Reply& reply, Deadline dl,
               int wake_fd = -1);
 

@@ -18,8 +18,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kHelloTimeout = 1000ms;
+// A programmer answers a transfer at once (after a page write's busy time at most), so a reply
+// that has not come within a second is lost; the wait stays well inside the worker's time
+// limits, so the operation ends with the link's error rather than running out of time.
+constexpr auto kReplyTimeout = 1000ms;
 // Long enough for an erase the programmer finishes before answering.
-constexpr auto kReplyTimeout = 5000ms;
+constexpr auto kEraseTimeout = 5000ms;
 constexpr auto kCloseTimeout = 1000ms;
 
 // The process-wide programmer connection, as the driver keeps one device handle.
@@ -60,11 +64,12 @@ Connection& conn() {
     return c;
 }
 
-bool simple(uint8_t op, const QByteArray& payload) {
+bool simple(uint8_t op, const QByteArray& payload,
+            std::chrono::milliseconds timeout = kReplyTimeout) {
     Connection& c = conn();
     std::lock_guard lock(c.io);
     Reply r;
-    return c.transfer(op, payload, r, kReplyTimeout) && r.status == stOK;
+    return c.transfer(op, payload, r, timeout) && r.status == stOK;
 }
 
 bool dataOut(uint8_t op, const void* buf, uint32_t len, uint32_t& done) {
@@ -90,6 +95,13 @@ void closeWith(uint8_t op) {
 
 QByteArray channelPayload(uint8_t channel) {
     return QByteArray(1, static_cast<char>(channel));
+}
+
+// A sequence start: channel and a 32-bit address.
+bool addressCall(uint8_t op, uint8_t channel, uint32_t address) {
+    QByteArray p = channelPayload(channel);
+    putLE32(p, address);
+    return simple(op, p);
 }
 
 } // namespace
@@ -134,22 +146,18 @@ bool Read_SMP_config_byte(uint8_t& status, uint8_t& version, bool& present) {
 }
 
 bool SetReadSMP(uint8_t channel, uint32_t address) {
-    QByteArray p = channelPayload(channel);
-    putLE32(p, address);
-    return simple(opSetRead, p);
+    return addressCall(opSetRead, channel, address);
 }
 
 bool SetWriteSMP(uint8_t channel, uint32_t address) {
-    QByteArray p = channelPayload(channel);
-    putLE32(p, address);
-    return simple(opSetWrite, p);
+    return addressCall(opSetWrite, channel, address);
 }
 
 bool ClearSMP(uint8_t channel, uint16_t first, uint16_t count) {
     QByteArray p = channelPayload(channel);
     putLE16(p, first);
     putLE16(p, count);
-    return simple(opClear, p);
+    return simple(opClear, p, kEraseTimeout);
 }
 
 bool SetSmpBufSize(uint8_t channel, uint16_t size) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace zlv;
@@ -149,4 +150,40 @@ TEST(FlashModule, KeepsItsContentsInARawImageFile) {
     TFlashModule c(TFlashModule::kStatusVostal);
     EXPECT_FALSE(c.LoadImage(path));
     EXPECT_EQ(c.Contents(), QByteArray(int(c.Size()), '\xFF'));
+}
+
+// The change counter tells the faces when an image file is behind: every change of the contents
+// moves it, and nothing that only reads or positions does.
+TEST(FlashModule, ChangeCountMovesWithEveryChangeOnly) {
+    TFlashModule m(0x8C);
+    const QByteArray page(264, '\x11');
+    struct Step {
+        const char* name;
+        std::function<bool()> run;
+        bool changes;
+    };
+    uint8_t buf[64];
+    const Step steps[] = {
+        {"read address", [&] { return m.SetReadAddress(0); }, false},
+        {"read", [&] { return m.Read(buf, sizeof buf); }, false},
+        {"write address", [&] { return m.SetWriteAddress(264); }, false},
+        {"page write",
+         [&] { return m.WritePage(reinterpret_cast<const uint8_t*>(page.constData()), 264); },
+         true},
+        {"stop",
+         [&] {
+             m.StopReadWrite();
+             return true;
+         },
+         false},
+        {"erase", [&] { return m.EraseBlocks(0, 2); }, true},
+        {"refused erase", [&] { return !m.EraseBlocks(63, 2); }, false},
+        {"set contents", [&] { return m.SetContents(10, page); }, true},
+        {"contents", [&] { return !m.Contents().isEmpty(); }, false},
+    };
+    for (const Step& s : steps) {
+        const int64_t before = m.ChangeCount();
+        ASSERT_TRUE(s.run()) << s.name;
+        EXPECT_EQ(m.ChangeCount() - before, s.changes ? 1 : 0) << s.name;
+    }
 }

@@ -14,6 +14,14 @@
 
 namespace zlv::test {
 
+// Faults of the replies that carry module data (reads), as each device's fault plan gives them.
+enum class TReplyFault {
+    Late,      // some replies come late, well within the waits
+    Lost,      // a reply now and then never comes
+    Corrupted, // a reply now and then arrives with one byte changed
+    Vanish,    // the device stops serving in the middle of the transfer
+};
+
 class LinkRig {
 public:
     virtual ~LinkRig() = default;
@@ -29,6 +37,13 @@ public:
     virtual bool pullModule() = 0;
     // Whether the device object has a USB arrival notifier.
     virtual bool hasNotifier() const = 0;
+
+    // Whether the link's device has a fault plan; then startFaultyDevice starts it with a module
+    // of this status byte holding the contents of image_file, with the fault on its data replies.
+    virtual bool hasFaultPlan() const { return false; }
+    virtual bool startFaultyDevice(uint8_t, const QString&, TReplyFault) { return false; }
+    // What an image read ends with under the fault on this link: recovered, or a clean error.
+    virtual TDeviceError outcomeUnder(TReplyFault) const { return deOK; }
 };
 
 struct RigKind {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace zlv;
 using namespace zlv::test;
@@ -201,6 +203,51 @@ TEST_P(LinkScenario, LosingTheModuleEndsTheOperationWithAnError) {
     EXPECT_EQ(out[0].kind, "EraseFull");
     EXPECT_EQ(out[0].error, deOperationError);
     EXPECT_FALSE(dev->CurrentDevState().MP_connected);
+}
+
+// Faults on the replies that carry module data: a link either recovers and delivers the module's
+// bytes exactly, or ends the read with a clean error having handed on only correct bytes.
+TEST_P(LinkScenario, ImageReadUnderReplyFaults) {
+    if (!rig->hasFaultPlan()) GTEST_SKIP() << "this link's device has no fault plan";
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("module.bin"));
+    const QByteArray content = randomBytes(135168, 21); // 512 pages of 264 bytes
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+    }
+    struct Case {
+        const char* name;
+        TReplyFault fault;
+    };
+    const Case cases[] = {{"late", TReplyFault::Late},
+                          {"lost", TReplyFault::Lost},
+                          {"corrupted", TReplyFault::Corrupted},
+                          {"device vanishing", TReplyFault::Vanish}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rig->startFaultyDevice(0x8C, image, c.fault));
+        dev = rig->makeDevice();
+        dev->SetPacingPercent(10);
+        rec.Attach(*dev);
+        ASSERT_TRUE(dev->DeviceOpen());
+        ASSERT_EQ(dev->LastError(), deOK);
+        ASSERT_TRUE(dev->DeviceState().MP_connected);
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        dev->SetImageStream(&target);
+        const TDeviceError error =
+            runOp(*dev, rec, "ReadImage", [&] { return dev->StartReadImage(); });
+        dev->SetImageStream(nullptr);
+        dev->DeviceClose();
+        EXPECT_EQ(error, rig->outcomeUnder(c.fault));
+        if (error == deOK)
+            EXPECT_TRUE(target.data() == content);
+        else
+            EXPECT_TRUE(content.startsWith(target.data())) << target.data().size() << " bytes";
+        dev.reset();
+        rig->stopDevice();
+    }
 }
 
 TEST_P(LinkScenario, ArrivalAndRemovalReprobeTheDevice) {

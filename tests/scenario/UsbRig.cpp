@@ -21,11 +21,32 @@ public:
         ::setenv(usbwire::kSocketEnv, path_.toLocal8Bit().constData(), 1);
     }
 
-    bool startDevice(std::optional<uint8_t> status) override {
-        QStringList args{QStringLiteral("--usb-socket"), path_, QStringLiteral("--busy-us"),
-                         QStringLiteral("200")};
-        if (status) args << QStringLiteral("--usb-module-status") << QString::number(*status);
-        return emulator_.launch(args).startsWith(QStringLiteral("usb listening"));
+    bool startDevice(std::optional<uint8_t> status) override { return start(status, {}); }
+    bool hasFaultPlan() const override { return true; }
+    bool startFaultyDevice(uint8_t status, const QString& image, TReplyFault fault) override {
+        // Operation 7 is the programmer protocol's data read.
+        QStringList f{QStringLiteral("--usb-module-image"), image, QStringLiteral("--usb-fault-op"),
+                      QStringLiteral("7")};
+        switch (fault) {
+        case TReplyFault::Late:
+            f << QStringLiteral("--usb-delay") << QStringLiteral("20")
+              << QStringLiteral("--usb-delay-ms") << QStringLiteral("150");
+            break;
+        case TReplyFault::Lost:
+            f << QStringLiteral("--usb-lose-every") << QStringLiteral("40");
+            break;
+        case TReplyFault::Corrupted:
+            f << QStringLiteral("--usb-corrupt") << QStringLiteral("5");
+            break;
+        case TReplyFault::Vanish:
+            f << QStringLiteral("--usb-vanish-after") << QStringLiteral("60");
+            break;
+        }
+        return start(status, f);
+    }
+    // A programmer's transfer is not repeated: whatever goes wrong ends the operation.
+    TDeviceError outcomeUnder(TReplyFault fault) const override {
+        return fault == TReplyFault::Late ? deOK : deOperationError;
     }
     void stopDevice() override { emulator_.stop(); }
     TDevicePtr<TDeviceClass> makeDevice() override { return MakeDevice<TWUSBDeviceClass>(); }
@@ -42,6 +63,13 @@ public:
     bool hasNotifier() const override { return true; }
 
 private:
+    bool start(std::optional<uint8_t> status, const QStringList& extra) {
+        QStringList args{QStringLiteral("--usb-socket"), path_, QStringLiteral("--busy-us"),
+                         QStringLiteral("200")};
+        if (status) args << QStringLiteral("--usb-module-status") << QString::number(*status);
+        return emulator_.launch(args + extra).startsWith(QStringLiteral("usb listening"));
+    }
+
     QTemporaryDir dir_;
     QString path_;
     EmulatorProcess emulator_;

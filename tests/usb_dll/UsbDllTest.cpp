@@ -1,6 +1,7 @@
 // The driver library against the emulated programmer: opening, the configuration read, the
 // command blocks, the firmware loader and the module calls, with the programmer's strictness.
 
+#include "emulator/FlashModule.h"
 #include "platform/ByteOrder.h"
 #include "support/UsbTestSupport.h"
 #include "usb_dll/usb_dll.h"
@@ -414,4 +415,60 @@ TEST(UsbDll, StartRefusesAPlaceTaken) {
     UsbProgrammerFace third(o);
     EXPECT_FALSE(third.start(&why));
     EXPECT_TRUE(QFile::exists(plain));
+}
+
+// Faults of the programmer's data replies: a late reply is taken, while a damaged, lost or
+// refused one, or a programmer that vanishes, fails the read within its bounded wait and leaves
+// the caller's buffer untouched; the driver then wants InitUSB again.
+TEST(UsbDll, DataReplyFaultsNeverHandOnWrongBytes) {
+    struct Case {
+        const char* name;
+        TFaultConfig faults;
+        bool read_ok;
+        bool connection_kept; // a refusal is an answer; the stream stays in step
+    };
+    // Every reply of the data reads gets the fault (int TFaultConfig::*: which chance).
+    auto on_reads = [](int TFaultConfig::*chance) {
+        TFaultConfig f;
+        f.*chance = 100;
+        f.delay_time = std::chrono::milliseconds(100);
+        f.commands = {usbwire::opRead};
+        return f;
+    };
+    TFaultConfig vanishing;
+    vanishing.silent_after = 2; // hello, read address; the read finds the programmer gone
+    const Case cases[] = {
+        {"late", on_reads(&TFaultConfig::delay), true, true},
+        {"corrupted", on_reads(&TFaultConfig::corrupt), false, false},
+        {"lost", on_reads(&TFaultConfig::lose), false, false},
+        {"refused", on_reads(&TFaultConfig::refuse), false, true},
+        {"vanished", vanishing, false, false},
+    };
+    QByteArray page(264, '\0');
+    for (int i = 0; i < page.size(); ++i)
+        page[i] = static_cast<char>(i * 7 + 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsbProgrammerOptions opt = withModule(0x9C);
+        opt.faults = c.faults;
+        EmulatedProgrammer prog(std::move(opt));
+        ASSERT_TRUE(prog.face->flash()->SetContents(264, page));
+        ASSERT_TRUE(InitUSB());
+        Closer closer;
+        ASSERT_TRUE(SetReadSMP(0, 1u << 9));
+        QByteArray buf(264, '\x5A');
+        uint32_t done = 77;
+        EXPECT_EQ(ReadUSBData(buf.data(), 264, done), c.read_ok);
+        if (c.read_ok) {
+            EXPECT_EQ(done, 264u);
+            EXPECT_EQ(buf, page);
+            continue;
+        }
+        EXPECT_EQ(done, 0u);
+        EXPECT_EQ(buf, QByteArray(264, '\x5A'));
+        // The stream may be out of step after a failed transfer: nothing more goes through it.
+        EXPECT_EQ(SetReadSMP(0, 0), c.connection_kept);
+        EXPECT_EQ(prog.face->vanished(), c.faults.silent_after >= 0);
+        EXPECT_EQ(InitUSB(), !prog.face->vanished());
+    }
 }

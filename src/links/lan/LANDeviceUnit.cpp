@@ -1,6 +1,7 @@
 #include "links/lan/LANDeviceUnit.h"
 
 #include "links/lan/LanUnit.h"
+#include "platform/ByteOrder.h"
 #include "platform/DebugLog.h"
 
 #include <chrono>
@@ -8,21 +9,46 @@
 
 namespace zlv {
 
+// How each request survives a lost, late or repeated reply (TResendRule in LanExchange.h):
+//
+// | request                  | rule       | why it is safe                                     |
+// |--------------------------|------------|----------------------------------------------------|
+// | 2 version                | as is      | asks only                                          |
+// | 60/1 module configuration| as is      | asks only                                          |
+// | 60/9 stop read/write     | as is      | ending what runs twice ends it once                |
+// | 60/2 buffer size         | as is      | an absolute value                                  |
+// | 60/4 write address       | as is      | an absolute address                                |
+// | 60/5 read address        | as is      | an absolute address (sent after a stop, as always) |
+// | 60/7 erase blocks        | as is      | erasing an erased block leaves it erased; nothing  |
+// |                          |            | is written there before the erase is answered      |
+// | 63 take                  | as is      | the controller grants a module again to the party  |
+// |                          |            | that holds it, so a take that landed although its  |
+// |                          |            | answer was lost is confirmed by the next attempt;  |
+// |                          |            | one never confirmed is undone by the release that  |
+// |                          |            | closing always sends                               |
+// | 63 release               | as is      | releasing twice releases once                      |
+// | 61 read data             | positioned | each answered read moves the read position on:     |
+// |                          |            | before asking again the link stops and sets the    |
+// |                          |            | read address back to the chunk's first byte        |
+// | data packet (page write) | positioned | each accepted page moves the write position on:    |
+// |                          |            | before sending again the link sets the write       |
+// |                          |            | address back to the page's own; programming a page |
+// |                          |            | erases it first, so the same bytes written to the  |
+// |                          |            | same page again leave exactly those bytes          |
+//
+// A read or write whose position is not known cannot be made safe and fails instead.
+
 namespace {
 
 constexpr int kCmdTimeout = 250;
 constexpr int kDataTimeout = 500;
+// The shortest wait for a reply on a fast network, and the shortest while the module may be
+// busy programming a page or erasing a block (the controller answers only once it is ready).
+constexpr int kMinWaitMs = 5;
+constexpr int kBusyWaitMs = 50;
 
 void wait10ms() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
-void storeLE32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t loadLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // A network device has no notifier: the all-zero class identifier.
@@ -45,6 +71,8 @@ TLANDeviceClass::~TLANDeviceClass() {
 void TLANDeviceClass::SetIP_Port(const std::string& IP, uint16_t Port) {
     FIP = IP;
     FPort = Port;
+    // Another controller: its round trip is its own.
+    FPacing = TLanPacing();
 }
 
 std::array<uint8_t, 4> TLANDeviceClass::FlashReadAddress(int addr, int page_size, int page_bits) {
@@ -55,9 +83,28 @@ std::array<uint8_t, 4> TLANDeviceClass::FlashReadAddress(int addr, int page_size
             static_cast<uint8_t>(offset), 0};
 }
 
+bool TLANDeviceClass::request(TLanRequest q, bool makes_busy) {
+    q.floor_ms = FMayBeBusy ? kBusyWaitMs : kMinWaitMs;
+    const bool ok = Exchange(FPacing, q);
+    if (ok) FMayBeBusy = makes_busy;
+    return ok;
+}
+
+bool TLANDeviceClass::command(uint8_t cmd, const uint8_t* data, uint32_t length, uint8_t* reply,
+                              uint32_t reply_length, int timeout, bool makes_busy) {
+    TLanRequest q;
+    q.cmd = cmd;
+    q.data = data;
+    q.length = length;
+    q.reply = reply;
+    q.reply_length = reply_length;
+    q.timeout_ms = timeout;
+    return request(q, makes_busy);
+}
+
 bool TLANDeviceClass::moduleOp(const TComand& block, int timeout, uint8_t* reply,
-                               uint32_t reply_length) {
-    return comm_cmd(kCmdModule, block.data(), kComandSize, reply, reply_length, timeout);
+                               uint32_t reply_length, bool makes_busy) {
+    return command(kCmdModule, block.data(), kComandSize, reply, reply_length, timeout, makes_busy);
 }
 
 // 1
@@ -71,8 +118,8 @@ void TLANDeviceClass::FGetDeviceState() {
     wait10ms();
     write_log(QStringLiteral("ReadSMPConfig"));
     uint8_t version[4] = {};
-    if (!comm_cmd(kCmdVersion, nullptr, 0, version, 4, kCmdTimeout)) return absent();
-    FDevState.full_version = loadLE32(version);
+    if (!command(kCmdVersion, nullptr, 0, version, 4, kCmdTimeout)) return absent();
+    FDevState.full_version = getLE32(version);
     uint8_t config[3] = {};
     if (!moduleOp(MakeComand(opReadConfig), kCmdTimeout, config, 3)) return absent();
     FDevState.MP_connected = config[0] == 1;
@@ -98,6 +145,7 @@ bool TLANDeviceClass::FOpenDevice() {
 // 3
 void TLANDeviceClass::FCloseDevice() {
     FReadPos = -1;
+    FWritePos = -1;
     close_lan();
 }
 
@@ -105,24 +153,24 @@ void TLANDeviceClass::FCloseDevice() {
 uint32_t TLANDeviceClass::FGetFullVersion() {
     if (!FDevState.connected) return 0;
     uint8_t version[4] = {};
-    if (!comm_cmd(kCmdVersion, nullptr, 0, version, 4, kCmdTimeout)) return 0;
-    return loadLE32(version);
+    if (!command(kCmdVersion, nullptr, 0, version, 4, kCmdTimeout)) return 0;
+    return getLE32(version);
 }
 
 // 5
 bool TLANDeviceClass::FTakeDevice(int timeout) {
-    uint8_t request[8];
-    storeLE32(request, FDevSubtype);
-    storeLE32(request + 4, static_cast<uint32_t>(timeout));
+    uint8_t q[8];
+    setLE32(q, FDevSubtype);
+    setLE32(q + 4, static_cast<uint32_t>(timeout));
     uint8_t reply[8] = {};
-    return comm_cmd(kCmdTake, request, 8, reply, 8, kCmdTimeout) && loadLE32(reply) != 0;
+    return command(kCmdTake, q, 8, reply, 8, kCmdTimeout) && getLE32(reply) != 0;
 }
 
 // 6
 void TLANDeviceClass::FReleaseDevice() {
-    const uint8_t request[8] = {};
+    const uint8_t q[8] = {};
     uint8_t reply[8];
-    comm_cmd(kCmdTake, request, 8, reply, 8, kCmdTimeout);
+    command(kCmdTake, q, 8, reply, 8, kCmdTimeout);
 }
 
 bool TLANDeviceClass::sendReadAddr(int addr) {
@@ -152,17 +200,25 @@ bool TLANDeviceClass::FReadData(uint8_t* buf, int size) {
     int done = 0;
     while (done < size) {
         const int chunk = std::min(size - done, kMaxDataReply);
-        uint8_t request[4];
-        storeLE32(request, static_cast<uint32_t>(chunk));
+        uint8_t q[4];
+        setLE32(q, static_cast<uint32_t>(chunk));
         const int64_t chunk_start = FReadPos.load();
+        TLanRequest r;
+        r.rule = TResendRule::Positioned;
+        r.cmd = kCmdReadData;
+        r.data = q;
+        r.length = 4;
+        r.reply = buf + done;
+        r.reply_length = static_cast<uint32_t>(chunk);
+        r.data_reply = true;
+        r.timeout_ms = kDataTimeout;
         // The controller moved on when it served the lost reply: put it back to where the lost
         // chunk started before asking again, or the next chunk would come in its place.
-        auto rewind = [this, chunk_start] {
+        r.restore = [this, chunk_start] {
             return chunk_start >= 0 && chunk_start <= INT32_MAX &&
                    sendReadAddr(static_cast<int>(chunk_start));
         };
-        if (!comm_get_data(kCmdReadData, request, 4, buf + done, static_cast<uint32_t>(chunk),
-                           kDataTimeout, rewind)) {
+        if (!request(r)) {
             FReadPos = -1;
             return false;
         }
@@ -172,23 +228,52 @@ bool TLANDeviceClass::FReadData(uint8_t* buf, int size) {
     return true;
 }
 
-// 9
-bool TLANDeviceClass::FSetWriteAddr(int addr) {
+bool TLANDeviceClass::sendWriteAddr(int addr) {
     if (addr < 0) return false;
     const uint32_t a = static_cast<uint32_t>(addr);
-    return moduleOp(MakeComand(opSetWriteAddr,
-                               {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)}),
-                    kCmdTimeout);
+    if (!moduleOp(MakeComand(opSetWriteAddr,
+                             {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)}),
+                  kCmdTimeout))
+        return false;
+    FReadPos = -1;
+    FWritePos = addr;
+    return true;
+}
+
+// 9
+bool TLANDeviceClass::FSetWriteAddr(int addr) {
+    FWritePos = -1;
+    return sendWriteAddr(addr);
 }
 
 // 10
 bool TLANDeviceClass::FWriteData(const uint8_t* buf, int size) {
     if (size < 0 || size > kMaxSendData) return false;
-    return comm_set_data(buf, static_cast<uint32_t>(size), kDataTimeout);
+    const int64_t page_start = FWritePos.load();
+    TLanRequest r;
+    r.rule = TResendRule::Positioned;
+    r.msg_type = kMsgData;
+    r.data = buf;
+    r.length = static_cast<uint32_t>(size);
+    r.timeout_ms = kDataTimeout;
+    // The page may have been written although its acknowledge was lost: write it again at its
+    // own address, never at the next one.
+    r.restore = [this, page_start] {
+        return page_start >= 0 && page_start <= INT32_MAX &&
+               sendWriteAddr(static_cast<int>(page_start));
+    };
+    if (!request(r, true)) {
+        FWritePos = -1;
+        return false;
+    }
+    if (FWritePos >= 0) FWritePos = page_start + size;
+    return true;
 }
 
 // 11
 bool TLANDeviceClass::FStopReadWrite() {
+    FReadPos = -1;
+    FWritePos = -1;
     return moduleOp(MakeComand(opStopReadWrite), kCmdTimeout);
 }
 
@@ -197,9 +282,13 @@ bool TLANDeviceClass::FEraseBlocks(int first, int count) {
     wait10ms();
     const uint16_t f = static_cast<uint16_t>(first);
     const uint16_t c = static_cast<uint16_t>(count);
+    // An erase ends whatever sequence ran.
+    FReadPos = -1;
+    FWritePos = -1;
+    FMayBeBusy = true; // the erase itself may be answered only once it is done
     return moduleOp(
         MakeComand(opEraseBlocks, {uint8_t(f >> 8), uint8_t(f), uint8_t(c >> 8), uint8_t(c)}),
-        kCmdTimeout + 20 * c);
+        kCmdTimeout + 20 * c, nullptr, 0, true);
 }
 
 // 13

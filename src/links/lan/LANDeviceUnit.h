@@ -3,6 +3,7 @@
 // removable module (СМП) or its built-in module (ВМП), over the LAN packet protocol.
 
 #include "device/DeviceClass.h"
+#include "links/lan/LanExchange.h"
 #include "links/lan/LanPacket.h"
 
 #include <atomic>
@@ -55,9 +56,15 @@ protected:
     TDeviceState FGetDevState() override;                   // 17
 
 private:
+    // One request by its resend rule, waiting at least as long as a busy module needs when the
+    // last request may have left it busy; makes_busy: this one may (an erase, a page write).
+    bool request(TLanRequest q, bool makes_busy = false);
+    bool command(uint8_t cmd, const uint8_t* data, uint32_t length, uint8_t* reply,
+                 uint32_t reply_length, int timeout, bool makes_busy = false);
     bool moduleOp(const TComand& block, int timeout, uint8_t* reply = nullptr,
-                  uint32_t reply_length = 0);
+                  uint32_t reply_length = 0, bool makes_busy = false);
     bool sendReadAddr(int addr);
+    bool sendWriteAddr(int addr);
 
     std::string FIP;
     uint16_t FPort;
@@ -66,6 +73,12 @@ private:
     // can be asked for again from the same place. -1: no read running. Atomic because closing
     // may come from the window's thread while a worker that ran past its time limit still reads.
     std::atomic<int64_t> FReadPos{-1};
+    // Where the next page of the running write goes, so that a page whose acknowledge was lost
+    // is written again at its own address. -1: no write running.
+    std::atomic<int64_t> FWritePos{-1};
+    // The round trip of this controller, for the waits of every request.
+    TLanPacing FPacing;
+    bool FMayBeBusy = false;
 };
 
 } // namespace zlv

@@ -20,15 +20,6 @@ struct Reply {
     uint32_t data_size = 0; // data bytes the packet carried
 };
 
-void storeLE16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void storeLE32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 bool sendPacket(uint8_t msg_type, uint8_t cmd_type, const uint8_t* data, int length) {
     if (length < 0 || length > kMaxSendData || (length > 0 && data == nullptr)) return false;
     std::lock_guard lock(lan_mutex());
@@ -36,11 +27,11 @@ bool sendPacket(uint8_t msg_type, uint8_t cmd_type, const uint8_t* data, int len
     const int size = kMsgHeaderSize + length;
     pkt[0] = msg_type;
     pkt[1] = cmd_type;
-    storeLE16(pkt + 2, static_cast<uint16_t>(size));
-    storeLE32(pkt + 4, g_sequence.load());
-    storeLE32(pkt + 8, 0);
+    setLE16(pkt + 2, static_cast<uint16_t>(size));
+    setLE32(pkt + 4, g_sequence.load());
+    setLE32(pkt + 8, 0);
     if (length > 0) std::memcpy(pkt + kMsgHeaderSize, data, static_cast<size_t>(length));
-    storeLE32(pkt + 8, calc_crc(pkt, size));
+    setLE32(pkt + 8, calc_crc(pkt, size));
     if (!UDP_write(pkt, size)) return false;
     ++g_sequence;
     return true;
@@ -57,7 +48,7 @@ Reply receive(uint8_t* pkt, int cap, int timeout) {
     const int size = getLE16(pkt + 2);
     if (size < kMsgHeaderSize || size > have) return r;
     const uint32_t sent_crc = getLE32(pkt + 8);
-    storeLE32(pkt + 8, 0);
+    setLE32(pkt + 8, 0);
     const uint32_t crc = calc_crc(pkt, size);
     // A zero sum is never accepted; a checksum that the sender filled in must match, so that a
     // damaged reply is not taken for good data.
@@ -89,7 +80,27 @@ bool awaitReply(uint32_t expected, uint8_t* buf, uint32_t length, int timeout) {
     return false;
 }
 
+// One reply into a packet buffer of Cap bytes; its data to buf, its id to id.
+template <int Cap> bool readOne(uint8_t* buf, uint32_t length, int timeout, uint32_t& id) {
+    uint8_t pkt[Cap];
+    const Reply r = receive(pkt, Cap, timeout);
+    if (r.result == Rx::Failed) return false;
+    copyData(pkt, r, buf, length);
+    id = r.id;
+    return r.result == Rx::Ok;
+}
+
 } // namespace
+
+bool receive_packet(TRxPacket& packet, int cap, int timeout) {
+    if (cap > kDataReplyPacket) cap = kDataReplyPacket;
+    const Reply r = receive(packet.bytes, cap, timeout);
+    if (r.result == Rx::Failed) return false;
+    packet.id = r.id;
+    packet.refused = r.result == Rx::Refused;
+    packet.data_size = r.data_size;
+    return true;
+}
 
 uint32_t calc_crc(const uint8_t* buf, int length) {
     uint32_t c = 0;
@@ -112,22 +123,12 @@ bool write_data(const uint8_t* data, uint32_t length) {
 }
 
 bool read_cmd(uint8_t* buf, uint32_t length, int timeout, uint32_t& id) {
-    uint8_t pkt[kCmdReplyPacket];
-    const Reply r = receive(pkt, kCmdReplyPacket, timeout);
-    if (r.result == Rx::Failed) return false;
-    copyData(pkt, r, buf, length);
-    id = r.id;
-    return r.result == Rx::Ok;
+    return readOne<kCmdReplyPacket>(buf, length, timeout, id);
 }
 
 bool read_data(uint8_t* buf, uint32_t length, int timeout, uint32_t& id) {
     if (length == 0) return false;
-    uint8_t pkt[kDataReplyPacket];
-    const Reply r = receive(pkt, kDataReplyPacket, timeout);
-    if (r.result == Rx::Failed) return false;
-    copyData(pkt, r, buf, length);
-    id = r.id;
-    return r.result == Rx::Ok;
+    return readOne<kDataReplyPacket>(buf, length, timeout, id);
 }
 
 bool comm_cmd(uint8_t cmd, const uint8_t* data, uint32_t length, uint8_t* reply,

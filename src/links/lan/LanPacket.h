@@ -51,6 +51,19 @@ uint32_t calc_crc(const uint8_t* buf, int length);
 uint32_t lan_sequence();
 
 bool write_cmd(uint8_t cmd, const uint8_t* data, int length);
+
+// One reply as it arrived, checked (lengths against the bytes received, checksum), before any
+// of its data goes anywhere.
+struct TRxPacket {
+    uint8_t bytes[kDataReplyPacket];
+    uint32_t id = 0;
+    bool refused = false;   // cmd_type 0xFF
+    uint32_t data_size = 0; // data bytes behind the header
+    const uint8_t* data() const { return bytes + kMsgHeaderSize; }
+};
+// Waits up to timeout ms for one valid reply into a packet buffer of cap bytes (kCmdReplyPacket
+// or kDataReplyPacket); false when none came (or it was damaged).
+bool receive_packet(TRxPacket& packet, int cap, int timeout);
 bool read_cmd(uint8_t* buf, uint32_t length, int timeout, uint32_t& id);
 bool write_data(const uint8_t* data, uint32_t length);
 bool read_data(uint8_t* buf, uint32_t length, int timeout, uint32_t& id);
