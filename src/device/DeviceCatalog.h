@@ -57,6 +57,8 @@ public:
     void SetMoreMPCatNum(int value) { FDevMoreSMPCatNum = value; }
     int MoreMPZoneNum() const { return FDevMoreSMPZoneNum; }
     void SetMoreMPZoneNum(int value) { FDevMoreSMPZoneNum = value; }
+    // The highest page of the last layout, counted in full width: it can lie past what the
+    // 16-bit page fields of the entries hold, which is how a room check sees such a layout.
     int ProjLastPage() const { return FProjLastPage; }
 
     TDeviceError LastError() const { return FLastError.load(); }

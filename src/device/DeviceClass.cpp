@@ -193,6 +193,16 @@ bool TDeviceClass::startOperation(TDevAction action, const TNotifyResult& callba
         FLastError = deWrongFileNum;
         return false;
     }
+    if (action == daBurnProg) {
+        // A program without the bytes of its size would be reported written while the module
+        // keeps erased pages where it should be.
+        const TDevCatalogEntry& e = FDevCatalog[file_num];
+        const qsizetype have = e.p_buffer ? e.p_buffer->size() : 0;
+        if (have < static_cast<qsizetype>(e.prog_size)) {
+            FLastError = deWrongFileNum;
+            return false;
+        }
+    }
 
     std::lock_guard lock(FDeviceActionCritSec);
     // One operation at a time: a second start while a completion is still owed, or while the
@@ -211,6 +221,7 @@ bool TDeviceClass::startOperation(TDevAction action, const TNotifyResult& callba
     FWaits.push_back(std::move(wait));
     FWaitPending = true;
 
+    FTimedOut = false;
     FCallbackEvent = getCallback(callback);
     if (file_op) FDevCurCatProgNum = file_num;
     FLastError = deOK;
@@ -274,6 +285,11 @@ void TDeviceClass::wait_object_callback(bool timer_or_wait_fired) {
         write_log(QStringLiteral(u"Завершение по таймауту"));
         TDeviceError expected = deOK;
         FLastError.compare_exchange_strong(expected, deOperationTimeout);
+        std::lock_guard lock(FDeviceActionCritSec);
+        FTimedOut = true;
+        // An action the worker has not taken up yet must never start once its end is reported.
+        const TDevAction pending = FDeviceAction.load();
+        if (pending != daNone && pending != daCancel) FDeviceAction = daNone;
     }
     TNotifyResult report;
     {
@@ -289,6 +305,13 @@ void TDeviceClass::wait_object_callback(bool timer_or_wait_fired) {
     }
     // The last thing done here: the callback may destroy this object.
     if (report) report(this, FLastError.load());
+}
+
+bool TDeviceClass::WorkerIdle() const {
+    std::lock_guard lock(FDeviceActionCritSec);
+    const TDevAction pending = FDeviceAction.load();
+    return !FOperationRunning && FCurrentState.load() == dwsIDLE &&
+           (pending == daNone || pending == daCancel);
 }
 
 void TDeviceClass::freeTestPattern() {

@@ -69,7 +69,8 @@ public:
 
     // Module operations. True: accepted, and its completion callback (or OnCancelAction) follows
     // exactly once on a thread of the wait registration. False: refused; LastError says why
-    // (deNotConnected, deSMPNotConnected, deWrongFileNum), except when another operation is still
+    // (deNotConnected, deSMPNotConnected, deWrongFileNum — also for a program write whose buffer
+    // holds fewer bytes than its size), except when another operation is still
     // running or no wait could be registered: then it keeps its value.
     bool StartReadCatalog();
     bool StartReadFile(int FileNum);
@@ -122,6 +123,11 @@ public:
     TNotifyResult OnCancelAction() const { return getCallback(FCancelEvent); }
     void SetOnCancelAction(TNotifyResult cb) { setCallback(FCancelEvent, std::move(cb)); }
 
+    // Whether the worker has really stopped: no operation taken up and not yet ended (a start
+    // step runs while the state still reads idle) and none waiting to be taken up. Only then may
+    // the caller close the link or an image stream after a completion, a time-out above all.
+    bool WorkerIdle() const;
+
     // Diagnostics for tests and benchmarks.
     TDeviceWorkingState CurrentState() const { return FCurrentState.load(); }
     TTestStages TestStage() const { return test_stage.load(); }
@@ -170,7 +176,10 @@ protected:
     std::atomic<int32_t> FTimeoutFactor{1};
     std::array<uint8_t, kMaxPageSize> FPageBuf{};
     std::atomic<TDevAction> FDeviceAction{daNone};
-    std::mutex FDeviceActionCritSec;
+    mutable std::mutex FDeviceActionCritSec;
+    // The completion reported a time-out: the worker ends the operation at its next pass. Kept
+    // apart from LastError, which a start step may reset.
+    std::atomic<bool> FTimedOut{false};
     std::atomic<TDeviceWorkingState> FCurrentState{dwsIDLE};
     TEvent FEndEvent;
     TNotifyResult FCallbackEvent;

@@ -276,6 +276,35 @@ TEST(CatalogLayout, FixedSlots) {
     EXPECT_EQ(cat.ProjLastPage(), 1308);
 }
 
+// A program large enough to carry the page numbers past 16 bits: the entries' page fields wrap,
+// but the layout's end is counted in full width, so a room check sees it does not fit.
+TEST(CatalogLayout, LastPageIsCountedInFullWidth) {
+    struct Case {
+        bool fixed;
+        int cat_num;
+        uint32_t size;
+        int more_zone;
+        int expect_last;
+    };
+    const Case cases[] = {
+        // 17 288 404 bytes on 264-byte pages behind 200 slots: pages 200 … 65 686.
+        {false, 0, 17288404u, 0, 200 + 17288404 / 264},
+        // A far fixed slot of a layout whose zone starts high.
+        {true, 150, 100u, 65500, 65500 + 50 * 17},
+    };
+    for (const Case& c : cases) {
+        TestCatalog cat(200);
+        cat.connectModule(264);
+        cat.SetMoreMPZoneNum(c.more_zone);
+        auto e = entry(c.cat_num, 1);
+        e.prog_size = c.size; // the layout needs only the size
+        ASSERT_TRUE(cat.AddCatalogEntry(e));
+        ASSERT_TRUE(cat.PrepareCatalog(c.fixed, 4408));
+        EXPECT_EQ(cat.ProjLastPage(), c.expect_last) << c.size;
+        EXPECT_GT(cat.ProjLastPage(), 65535);
+    }
+}
+
 TEST(CatalogLayout, WithoutModuleFailsButStillSums) {
     TestCatalog cat;
     add(cat, 0, 1, 3);
