@@ -2,6 +2,8 @@
 
 #include "platform/DebugLog.h"
 
+#include <QIODevice>
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -192,6 +194,16 @@ bool TDeviceClass::startOperation(TDevAction action, const TNotifyResult& callba
     if (file_op && (file_num < 0 || file_num >= CatalogCount())) {
         FLastError = deWrongFileNum;
         return false;
+    }
+    if (action == daBurnImage) {
+        // An image larger than the module would be written as far as it fits and reported as
+        // written: refused before anything is erased.
+        const QIODevice* image = FImageStream.load();
+        if (image && !image->isSequential() &&
+            image->size() - image->pos() > static_cast<qint64>(FDevState.MP_size)) {
+            FLastError = deOperationError;
+            return false;
+        }
     }
     if (action == daBurnProg) {
         // A program without the bytes of its size would be reported written while the module

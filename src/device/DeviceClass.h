@@ -70,7 +70,8 @@ public:
     // Module operations. True: accepted, and its completion callback (or OnCancelAction) follows
     // exactly once on a thread of the wait registration. False: refused; LastError says why
     // (deNotConnected, deSMPNotConnected, deWrongFileNum — also for a program write whose buffer
-    // holds fewer bytes than its size), except when another operation is still
+    // holds fewer bytes than its size; deOperationError for an image stream holding more than the
+    // module), except when another operation is still
     // running or no wait could be registered: then it keeps its value.
     bool StartReadCatalog();
     bool StartReadFile(int FileNum);

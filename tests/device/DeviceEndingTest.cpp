@@ -4,6 +4,8 @@
 #include "support/DeviceTestSupport.h"
 #include "support/RandomBytes.h"
 
+#include <QBuffer>
+
 using namespace zlv;
 using namespace zlv::test;
 
@@ -114,4 +116,26 @@ TEST(OperationEnding, ProgramWriteWithoutItsBytesIsRefused) {
     }
     EXPECT_EQ(RunOp(*dev, rec, "BurnFile", [&] { return dev->StartBurnFile(2); }), deOK);
     EXPECT_TRUE(allErased(dev->Module().Contents()));
+}
+
+// An image stream holding more than the module is refused before anything is erased; one that
+// fits is accepted.
+TEST(OperationEnding, ImageLargerThanTheModuleIsRefused) {
+    auto dev = OpenDevice();
+    TCallbackRecorder rec;
+    rec.Attach(*dev);
+    const qint64 size = dev->CurrentDevState().MP_size;
+    QBuffer larger;
+    larger.setData(QByteArray(size + 1, 'x'));
+    ASSERT_TRUE(larger.open(QIODevice::ReadOnly));
+    dev->SetImageStream(&larger);
+    EXPECT_FALSE(dev->StartBurnImage());
+    EXPECT_EQ(dev->LastError(), deOperationError);
+    EXPECT_TRUE(dev->ErasedBlocks().empty());
+    // Read one byte: what is left now fits exactly.
+    char c;
+    ASSERT_EQ(larger.read(&c, 1), 1);
+    EXPECT_EQ(RunOp(*dev, rec, "BurnImage", [&] { return dev->StartBurnImage(); }), deOK);
+    dev->SetImageStream(nullptr);
+    EXPECT_EQ(dev->Module().Contents().left(4), QByteArray("xxxx"));
 }
