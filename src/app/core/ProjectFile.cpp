@@ -19,11 +19,12 @@ constexpr char kMagic[4] = {'Z', 'L', '_', 'V'};
 constexpr uint32_t kHeaderLength = 14;
 constexpr uint32_t kEntryLength = 175;
 // Limits no real project reaches, so that a damaged or hostile file is refused early and cheaply:
-// the inflated content (a full 8M module of programs with their texts stays well below it), one
-// record or header, one program (the largest module).
+// the inflated content (a full 8M module of programs with their texts stays well below it) and
+// one record or header. A single program may be as large as the whole content: one too large for
+// any module still opens, so that the operator can see it and the write can refuse it.
 constexpr qsizetype kMaxInflated = qsizetype(64) << 20;
 constexpr uint32_t kMaxRecordLength = 64 * 1024;
-constexpr uint32_t kMaxProgramSize = kGrendtSize;
+constexpr uint32_t kMaxProgramSize = kMaxInflated;
 
 QString openErrorCaption() {
     return QStringLiteral(u"Предупреждение");
