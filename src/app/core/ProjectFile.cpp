@@ -1,6 +1,7 @@
 #include "app/core/ProjectFile.h"
 
 #include "app/core/InflateReader.h"
+#include "app/core/SafeFileWriter.h"
 #include "platform/ByteOrder.h"
 
 #include <QFile>
@@ -247,26 +248,50 @@ ProjectFileOutcome OpenProject(const QString& path, TDeviceCatalog& catalog,
     return outcome;
 }
 
-ProjectFileOutcome SaveProject(const QString& path, const TDeviceCatalog* catalog,
-                               const TProjectHeader& header) {
-    const ProjectFileOutcome failure{false, QStringLiteral(u"Ошибка"),
-                                     QStringLiteral(u"Ошибка сохранения файла!"), 0};
+namespace {
+
+bool packProject(const TDeviceCatalog* catalog, const TProjectHeader& header, QByteArray& packed) {
     const QByteArray content = EncodeProject(catalog, header);
     uLongf packed_size = compressBound(static_cast<uLong>(content.size()));
-    QByteArray packed(static_cast<qsizetype>(packed_size), Qt::Uninitialized);
+    packed = QByteArray(static_cast<qsizetype>(packed_size), Qt::Uninitialized);
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
                   reinterpret_cast<const Bytef*>(content.constData()),
                   static_cast<uLong>(content.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return failure;
+        return false;
     packed.truncate(static_cast<qsizetype>(packed_size));
+    return true;
+}
 
+ProjectFileOutcome saveFailure() {
+    return {false, QStringLiteral(u"Ошибка"), QStringLiteral(u"Ошибка сохранения файла!"), 0};
+}
+
+} // namespace
+
+ProjectFileOutcome SaveProject(const QString& path, const TDeviceCatalog* catalog,
+                               const TProjectHeader& header) {
+    QByteArray packed;
+    if (!packProject(catalog, header, packed)) return saveFailure();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return failure;
+    if (!file.open(QIODevice::WriteOnly)) return saveFailure();
     if (file.write(packed) != packed.size()) {
         file.cancelWriting();
-        return failure;
+        return saveFailure();
     }
-    if (!file.commit()) return failure;
+    if (!file.commit()) return saveFailure();
+    return {true, {}, {}, 0};
+}
+
+ProjectFileOutcome SaveProjectSafely(const QString& path, const TDeviceCatalog* catalog,
+                                     const TProjectHeader& header, bool replace) {
+    QByteArray packed;
+    if (!packProject(catalog, header, packed)) return saveFailure();
+    TSafeFileWriter file(path);
+    if (!file.Begin(replace) || file.write(packed) != packed.size() || !file.Commit()) {
+        ProjectFileOutcome failed = saveFailure();
+        if (!file.Error().isEmpty()) failed.message += u' ' + file.Error();
+        return failed;
+    }
     return {true, {}, {}, 0};
 }
 
