@@ -157,8 +157,35 @@ void BM_ReadVZ(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * stored.size());
 }
 
+// The editor's lines as the editor hands them over: split from its text, each line its own.
+QStringList ownLines(const QStringList& text) {
+    QStringList lines;
+    lines.reserve(text.size());
+    for (const QString& l : text)
+        lines << QString(l.constData(), l.size());
+    return lines;
+}
+
 // The operations that renumber stop at the first blank, so the text has no leader here.
 template <void (*Operation)(QStringList&, TProgress*)> void BM_Frames(benchmark::State& state) {
+    const QStringList text = program2C42().mid(1, program2C42().size() - 2);
+    NoProgress progress;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QStringList lines = ownLines(text);
+        state.ResumeTiming();
+        Operation(lines, &progress);
+        benchmark::DoNotOptimize(lines);
+        state.PauseTiming();
+        lines = QStringList(); // freeing the result is not the operation's work
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * joinedLength(text));
+}
+
+// The same lines shared with another list (an undo copy, say): each changed line is copied.
+template <void (*Operation)(QStringList&, TProgress*)>
+void BM_FramesShared(benchmark::State& state) {
     const QStringList text = program2C42().mid(1, program2C42().size() - 2);
     NoProgress progress;
     for (auto _ : state) {
@@ -168,6 +195,27 @@ template <void (*Operation)(QStringList&, TProgress*)> void BM_Frames(benchmark:
         state.ResumeTiming();
         Operation(lines, &progress);
         benchmark::DoNotOptimize(lines);
+        state.PauseTiming();
+        lines = QStringList();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * joinedLength(text));
+}
+
+// Removing blanks where every frame ends in one (the text AddNULL leaves): each line changes.
+void BM_RemoveNULLOfBlankedFrames(benchmark::State& state) {
+    QStringList text = program2C42().mid(1, program2C42().size() - 2);
+    AddNULL(text, nullptr);
+    NoProgress progress;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QStringList lines = ownLines(text);
+        state.ResumeTiming();
+        RemoveNULL(lines, &progress);
+        benchmark::DoNotOptimize(lines);
+        state.PauseTiming();
+        lines = QStringList();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * joinedLength(text));
 }
@@ -186,3 +234,9 @@ BENCHMARK_TEMPLATE(BM_Frames, RemoveNULL)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Frames, RemoveSpace)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Frames, RemoveNum)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Frames, SetNewNum)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_FramesShared, AddNULL)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_FramesShared, RemoveNULL)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_FramesShared, RemoveSpace)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_FramesShared, RemoveNum)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_FramesShared, SetNewNum)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveNULLOfBlankedFrames)->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,7 @@
 #include "device/DeviceUnit.h"
 
 #include <QMainWindow>
+#include <QStringConverter>
 
 #include <array>
 #include <memory>
@@ -30,7 +31,10 @@ class QToolBar;
 namespace zlv {
 
 class TAboutForm;
+class TFindDialog;
+class TProgramEditor;
 class TProgressForm;
+class TReplaceDialog;
 
 class TZLV_main_form : public QMainWindow {
     Q_OBJECT
@@ -41,6 +45,7 @@ public:
         QString settings_path; // the settings file (program path + ".ini")
         QString log_path;      // the debug log (program path + ".log")
         std::unique_ptr<TDialogs> dialogs;
+        QString recovery_folder = {}; // where unsaved work goes on a signal; empty: the default
     };
 
     explicit TZLV_main_form(TEnvironment env, QWidget* parent = nullptr);
@@ -155,12 +160,47 @@ public:
 
     // Brings the window forward when a second copy of the program starts.
     void BringToFront();
+    // The program was told to end (SIGTERM, SIGINT, SIGHUP): close without asking anything; the
+    // settings are written, a running operation ends with the device, and a project with unsaved
+    // changes goes to the recovery file, which the next start offers.
+    void CloseWithoutQuestions();
+    const QString& recoveryFolder() const { return recovery_folder_; }
 
     // --- Catalog view, conversion pipeline, project commands (MainFormCatalog.cpp) -----------
 
     // --- Program editor (MainFormEditor.cpp) ----------------------------------------------------
+    TFindDialog* FindDialog1 = nullptr;
+    TReplaceDialog* ReplaceDialog1 = nullptr;
+    TProgramEditor* ProgramEditor() const; // Memo1 as the program editor it is
+    // The entry the editor's commands work on: the grid's current row. Sets
+    // cur_catalog_entry_num and cur_catalog_entry; false when the row holds no entry.
+    bool EditorTakeSelectedEntry();
+    // The hex view is shown: its text is no program text.
+    bool EditorShowsHex() const;
+    void Memo1Change();
+    void Memo1Exit();
+    void EditorOkActionExecute();
+    void EditorCancelActionExecute();
+    void EditorOpenFileActionExecute();
+    void EditorSaveFileActionExecute();
+    void EditorRunActionExecute();
+    void EditorSearchActionExecute();
+    void EditorReplaceActionExecute();
+    void FindDialog1Find();
+    void ReplaceDialog1Find();
+    void ReplaceDialog1Replace();
+    void EditorZoomInActionExecute();
+    void EditorZoomOutActionExecute();
+    // Texts opened from a file with a byte-order mark keep that encoding when saved.
+    std::vector<std::pair<std::weak_ptr<QStringList>, QStringConverter::Encoding>> marked_texts;
 
     // --- Device selection and status, module commands (MainFormDevice.cpp) --------------------
+
+signals:
+    // The editor asks the catalog view to run the selection of the current row again (which
+    // reloads the editor from its entry), and to refill the grid and announce the current entry.
+    void EditorReselectRequested();
+    void EditorCatalogRefreshRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -179,6 +219,7 @@ private:
     QString settings_path_;
     QString log_path_;
     std::unique_ptr<TDialogs> dialogs_;
+    QString recovery_folder_;
     int32_t editor_action_ = 0; // stored selector item, kept while the selector is empty
     bool closed_ = false;
     bool shown_before_ = false;

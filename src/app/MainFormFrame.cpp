@@ -2,6 +2,7 @@
 // the right, the splitter between them and the four-panel status bar.
 
 #include "app/MainForm.h"
+#include "app/ProgramEditor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,11 +89,8 @@ void TZLV_main_form::CreateFrame() {
     ComboBox3->setObjectName(QStringLiteral(u"ComboBox3"));
     ComboBox3->setMinimumContentsLength(16);
     ComboBox3->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    Memo1 = new QPlainTextEdit(RightPanel);
+    Memo1 = new TProgramEditor(RightPanel); // Courier New 8 pt, or the system's fixed face
     Memo1->setObjectName(QStringLiteral(u"Memo1"));
-    QFont mono(QStringLiteral(u"Courier New"), 8);
-    mono.setStyleHint(QFont::TypeWriter); // another fixed-pitch face where Courier New is missing
-    Memo1->setFont(mono);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

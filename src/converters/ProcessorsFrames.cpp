@@ -2,6 +2,8 @@
 
 #include "converters/ProgressTracker.h"
 
+#include <algorithm>
+
 namespace zlv {
 namespace {
 
@@ -35,17 +37,15 @@ QStringList splitLines(const QString& text) {
     return lines;
 }
 
-} // namespace
-
-void AddNULL(QStringList& lines, TProgress* progress) {
-    ProgressTracker tracker(progress, lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        tracker.step(i + 1);
-        lines[i].append(u'^');
-    }
+// The operations on the joined text equal line-by-line work as long as no line holds a line
+// break of its own (the editor's lines never do); such texts take the joined path.
+bool hasInnerBreaks(const QStringList& lines) {
+    for (const QString& line : lines)
+        if (line.contains(u'\r') || line.contains(u'\n')) return true;
+    return false;
 }
 
-void RemoveNULL(QStringList& lines, TProgress* progress) {
+void removeNullJoined(QStringList& lines, TProgress* progress) {
     const QString t = joined(lines);
     const QChar* s = t.constData();
     const qsizetype n = t.size();
@@ -72,7 +72,7 @@ void RemoveNULL(QStringList& lines, TProgress* progress) {
     lines = splitLines(r);
 }
 
-void RemoveSpace(QStringList& lines, TProgress* progress) {
+void removeSpaceJoined(QStringList& lines, TProgress* progress) {
     const QString t = joined(lines);
     const QChar* s = t.constData();
     const qsizetype n = t.size();
@@ -85,6 +85,109 @@ void RemoveSpace(QStringList& lines, TProgress* progress) {
     }
     r.truncate(out - r.constData());
     lines = splitLines(r);
+}
+
+// What SetNewNum looks for in a line, found in one pass.
+struct LineMarks {
+    bool blank = false, open = false, close = false, other = false;
+};
+
+LineMarks marks(const QString& line) {
+    LineMarks m;
+    for (const QChar ch : line) {
+        switch (ch.unicode()) {
+        case u'^':
+            m.blank = true;
+            return m;
+        case u'(':
+            m.open = true;
+            break;
+        case u')':
+            m.close = true;
+            break;
+        case u'%':
+        case u';':
+            m.other = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return m;
+}
+
+// "N" + k + " " + line, built in one allocation.
+QString numbered(int k, const QString& line) {
+    char16_t digits[12];
+    int nd = 0;
+    unsigned v = static_cast<unsigned>(k); // k counts up from 0
+    do {
+        digits[nd++] = static_cast<char16_t>(u'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    QString r(1 + nd + 1 + line.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(r.data());
+    *out++ = u'N';
+    while (nd > 0)
+        *out++ = digits[--nd];
+    *out++ = u' ';
+    std::copy_n(reinterpret_cast<const char16_t*>(line.constData()), line.size(), out);
+    return r;
+}
+
+} // namespace
+
+void AddNULL(QStringList& lines, TProgress* progress) {
+    ProgressTracker tracker(progress, lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        tracker.step(i + 1);
+        QString& line = lines[i];
+        // A shared line would grow twice (detach, then append); build it once instead.
+        QString r(line.size() + 1, Qt::Uninitialized);
+        QChar* out = std::copy_n(line.constData(), line.size(), r.data());
+        *out = u'^';
+        line = std::move(r);
+    }
+}
+
+void RemoveNULL(QStringList& lines, TProgress* progress) {
+    if (hasInnerBreaks(lines)) return removeNullJoined(lines, progress);
+    qsizetype n = 0;
+    for (const QString& line : lines)
+        n += line.size() + 2;
+    ProgressTracker tracker(progress, n);
+    // Line by line: a line empty in the joined text loses its break (so the whole line goes),
+    // except the first; every "^" goes. p is the 0-based position of the line in that text.
+    qsizetype p = 0, kept = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype len = lines[i].size();
+        tracker.stepRange(p + 1, p + len + 1); // the LF of each CR LF is passed over
+        if (len == 0 && i > 0) {
+            p += 2;
+            continue;
+        }
+        if (kept != i) lines[kept] = std::move(lines[i]);
+        QString& line = lines[kept];
+        if (line.contains(u'^')) line.remove(u'^'); // in place unless shared
+        ++kept;
+        p += len + 2;
+    }
+    lines.resize(kept);
+}
+
+void RemoveSpace(QStringList& lines, TProgress* progress) {
+    if (hasInnerBreaks(lines)) return removeSpaceJoined(lines, progress);
+    qsizetype n = 0;
+    for (const QString& line : lines)
+        n += line.size() + 2;
+    ProgressTracker tracker(progress, n);
+    qsizetype p = 0;
+    for (QString& line : lines) {
+        const qsizetype len = line.size();
+        tracker.stepRange(p + 1, p + len + 2);
+        if (line.contains(u' ')) line.remove(u' '); // in place unless shared
+        p += len + 2;
+    }
 }
 
 void RemoveNum(QStringList& lines, TProgress* progress) {
@@ -111,18 +214,18 @@ void SetNewNum(QStringList& lines, TProgress* progress) {
     bool comment = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         tracker.step(i + 1);
-        const QString& line = lines[i];
-        if (line.contains(u'^')) return;
+        const LineMarks m = marks(lines[i]);
+        if (m.blank) return;
         if (comment) {
-            if (line.contains(u')')) comment = false;
+            if (m.close) comment = false;
             continue;
         }
-        if (line.contains(u'(')) {
+        if (m.open) {
             comment = true;
             continue;
         }
-        if (line.contains(u'%') || line.contains(u';')) continue;
-        lines[i] = QStringLiteral("N%1 ").arg(k) + line;
+        if (m.other) continue;
+        lines[i] = numbered(k, lines[i]);
         ++k;
     }
 }

@@ -30,6 +30,12 @@ public:
     void step(qsizetype i) {
         if (i >= next_) advance(i);
     }
+    // The same as step(i) for every i from first to last, in order, at the cost of the values
+    // that actually change: lets a caller report a whole run of items at once.
+    void stepRange(qsizetype first, qsizetype last) {
+        while (next_ <= last)
+            advance(next_ < first ? first : next_);
+    }
 
 private:
     static constexpr qsizetype kNever = std::numeric_limits<qsizetype>::max();

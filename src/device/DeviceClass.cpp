@@ -278,6 +278,13 @@ bool TDeviceClass::StartBurnImage() {
     return startOperation(daBurnImage, FBurnImageComplete, -1);
 }
 
+bool TDeviceClass::WorkerIdle() const {
+    std::lock_guard lock(FDeviceActionCritSec);
+    const TDevAction pending = FDeviceAction.load();
+    return FCurrentState.load() == dwsIDLE && !FOperationRunning && !FWaitPending &&
+           (pending == daNone || pending == daCancel);
+}
+
 bool TDeviceClass::CancelAction() {
     std::lock_guard lock(FDeviceActionCritSec);
     // The worker leaves an operation under this lock too, so a cancel never outlives it.
@@ -317,13 +324,6 @@ void TDeviceClass::wait_object_callback(bool timer_or_wait_fired) {
     }
     // The last thing done here: the callback may destroy this object.
     if (report) report(this, FLastError.load());
-}
-
-bool TDeviceClass::WorkerIdle() const {
-    std::lock_guard lock(FDeviceActionCritSec);
-    const TDevAction pending = FDeviceAction.load();
-    return !FOperationRunning && FCurrentState.load() == dwsIDLE &&
-           (pending == daNone || pending == daCancel);
 }
 
 void TDeviceClass::freeTestPattern() {

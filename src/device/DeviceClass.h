@@ -124,13 +124,13 @@ public:
     TNotifyResult OnCancelAction() const { return getCallback(FCancelEvent); }
     void SetOnCancelAction(TNotifyResult cb) { setCallback(FCancelEvent, std::move(cb)); }
 
-    // Whether the worker has really stopped: no operation taken up and not yet ended (a start
-    // step runs while the state still reads idle) and none waiting to be taken up. Only then may
-    // the caller close the link or an image stream after a completion, a time-out above all.
-    bool WorkerIdle() const;
-
     // Diagnostics for tests and benchmarks.
     TDeviceWorkingState CurrentState() const { return FCurrentState.load(); }
+    // No operation runs, none is accepted and waiting for the worker, and no completion is still
+    // owed: nothing touches the link or the image stream on an operation's behalf any more, and
+    // the next start is taken. A start step runs while the state still reads idle, so the state
+    // alone does not say it.
+    bool WorkerIdle() const;
     TTestStages TestStage() const { return test_stage.load(); }
     // Microseconds of sleep the worker has asked for since creation: its pacing floor.
     int64_t RequestedSleepMicroseconds() const { return FRequestedSleepUs.load(); }

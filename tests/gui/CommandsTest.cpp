@@ -200,9 +200,9 @@ TEST_F(CommandsTest, CommandsWithoutBehaviourAreDisabled) {
     auto w = openWindow();
     for (QAction* a : {w->ProjectNewAction, w->ProjectOpenAction, w->AddFileToCatalog,
                        w->DeviceBurnAction, w->DeviceRereadAction, w->DeviceReadImageAction,
-                       w->OptionsAction, w->EditorRunAction, w->DeviceNetworkAction})
+                       w->OptionsAction, w->DeviceNetworkAction})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a : {w->ProjectSaveAction, w->N7, w->N32, w->EditCopy1})
+    for (QAction* a : {w->ProjectSaveAction, w->N7, w->N32, w->EditCopy1, w->EditorRunAction})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
