@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include <csignal>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -267,4 +268,26 @@ TEST_F(ModuleCli, WriteProjectConvertsWithTheWindowsDefaults) {
         ASSERT_EQ(got.entries.size(), 1u);
         EXPECT_TRUE(programBytes(got.entries[0]) == readFile(path("t.bin")));
     }
+}
+
+// read-image on a disk that fills up (the command may write only 100 000 bytes): a failure, and
+// the old image file stays exactly as it was, with no temporary left.
+TEST_F(ModuleCli, ReadImageOnAFullDiskKeepsTheOldFile) {
+    const QByteArray old(3000, 'o');
+    ASSERT_TRUE(writeFile(path("img.bin"), old));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* old_handler = std::signal(SIGXFSZ, SIG_IGN); // inherited by the command
+    rlimit small = saved;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const CliResult r = module(
+        emu, false, {QStringLiteral("--force"), QStringLiteral("read-image"), path("img.bin")});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.out.contains(QStringLiteral("bytes read"))) << r.out.toStdString();
+    EXPECT_TRUE(readFile(path("img.bin")) == old);
+    EXPECT_EQ(files(dir), (QStringList{QStringLiteral("img.bin"), QStringLiteral("smp.bin"),
+                                       QStringLiteral("wmp.bin")}));
 }
