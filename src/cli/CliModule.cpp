@@ -1,10 +1,14 @@
 // zelvane-cli module: the module commands of the window (read and write a project, erase, test,
 // read and write an image) against a networked controller's module or the USB programmer's.
 
+#include "app/core/ImageFit.h"
 #include "app/core/ModuleCommands.h"
 #include "app/core/ProjectFile.h"
 #include "app/core/ProjectTransfer.h"
+#include "app/core/SafeFileWriter.h"
+#include "app/core/SettingsFile.h"
 #include "cli/CliCommands.h"
+#include "cli/CliInterrupt.h"
 #include "links/lan/LANDeviceUnit.h"
 #include "links/lan/NetSearch.h"
 #include "links/usb/WUSBDeviceUnit.h"
@@ -12,6 +16,8 @@
 #include "platform/Progress.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -40,19 +46,37 @@ const QString kModuleHelp = QStringLiteral(
     "  write-image IN.bin       write a raw image file to the module\n"
     "\n"
     "options:\n"
-    "  --timeout-factor N       multiply the operations' time limits by N (1..5, default 1)\n"
-    "  --force                  read-image: overwrite an existing file\n"
+    "  --timeout-factor N       multiply the operations' time limits by N (1..5, default 3,\n"
+    "                           as the window's settings)\n"
+    "  --force                  read-project, read-image: replace an existing file;\n"
+    "                           write-image: write an image smaller than the module (the\n"
+    "                           rest of the module is left erased)\n"
+    "  --keep-partial FILE      read-project: when the read does not complete, save what was\n"
+    "                           read into FILE (OUT.zvp is never written with a partial result)\n"
     "  --stop-on-cs-error       read-project: stop at the first program whose control sum\n"
     "                           does not match (default: read on, as when the operator\n"
     "                           answers OK to \"Ошибка чтения файла! Продолжить?\")\n"
-    "  --vz200, --del-space, --del-empty-lines\n"
-    "                           write-project: the 2С42 conversion options of the settings\n"
+    "  --vz200                  write-project: 2С42 texts are ВЗ-20х programs\n"
+    "  --keep-spaces, --keep-empty-lines\n"
+    "                           write-project: keep spaces and empty lines of 2С42 texts\n"
+    "                           (deleted by default, as the window's settings and convert do)\n"
+    "  --settings FILE          take every conversion setting and the time-out factor from a\n"
+    "                           Zelvane settings file (options given here still win)\n"
     "  --nc31                   read-project with --usb: the project type is НЦ-31 / МС-2109\n"
     "                           (programs in fixed slots); write-project takes the type from\n"
     "                           the project file\n"
     "\n"
     "Progress goes to stderr; the outcome to stdout, errors to stderr. The exit status is 0\n"
-    "when the command succeeded, 1 when it failed, 2 for wrong arguments.\n");
+    "when the command succeeded, 1 when it failed, 2 for wrong arguments, 130 when Ctrl+C or\n"
+    "SIGTERM cancelled it (the module is released and no partial file is left).\n");
+
+// The window's defaults: spaces and empty lines of 2С42 texts are deleted.
+TConversionSettings defaultConversion() {
+    TConversionSettings c;
+    c.del_space = true;
+    c.del_empty_string = true;
+    return c;
+}
 
 struct ModuleOptions {
     QString lan;
@@ -62,8 +86,9 @@ struct ModuleOptions {
     bool full = false;
     bool force = false;
     bool stop_on_cs_error = false;
-    int timeout_factor = 1;
-    TConversionSettings conversion;
+    int timeout_factor = 3;
+    TConversionSettings conversion = defaultConversion();
+    QString keep_partial;
     QString verb;
     QStringList args;
 };
@@ -111,6 +136,10 @@ int usageError(const QString& message) {
 }
 
 bool parseOptions(const QStringList& args, ModuleOptions& o, QString& error) {
+    // Options given on the command line win over a settings file, wherever it is named.
+    std::optional<bool> vz200, keep_spaces, keep_empty;
+    std::optional<int> factor;
+    QString settings;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](QString& into) {
@@ -138,17 +167,25 @@ bool parseOptions(const QStringList& args, ModuleOptions& o, QString& error) {
         } else if (a == QStringLiteral("--stop-on-cs-error")) {
             o.stop_on_cs_error = true;
         } else if (a == QStringLiteral("--vz200")) {
-            o.conversion.vz_200 = true;
+            vz200 = true;
+        } else if (a == QStringLiteral("--keep-spaces")) {
+            keep_spaces = true;
+        } else if (a == QStringLiteral("--keep-empty-lines")) {
+            keep_empty = true;
         } else if (a == QStringLiteral("--del-space")) {
-            o.conversion.del_space = true;
+            keep_spaces = false;
         } else if (a == QStringLiteral("--del-empty-lines")) {
-            o.conversion.del_empty_string = true;
+            keep_empty = false;
+        } else if (a == QStringLiteral("--settings")) {
+            if (!value(settings)) return false;
+        } else if (a == QStringLiteral("--keep-partial")) {
+            if (!value(o.keep_partial)) return false;
         } else if (a == QStringLiteral("--timeout-factor")) {
             QString v;
             if (!value(v)) return false;
             bool ok = false;
-            o.timeout_factor = v.toInt(&ok);
-            if (!ok || o.timeout_factor < 1 || o.timeout_factor > 5) {
+            factor = v.toInt(&ok);
+            if (!ok || *factor < 1 || *factor > 5) {
                 error = QStringLiteral("--timeout-factor: 1 to 5 is expected");
                 return false;
             }
@@ -159,6 +196,22 @@ bool parseOptions(const QStringList& args, ModuleOptions& o, QString& error) {
             o.verb = a;
         }
     }
+    if (!settings.isEmpty()) {
+        if (!QFileInfo(settings).isFile()) {
+            error = QStringLiteral("--settings: %1 is not a file").arg(settings);
+            return false;
+        }
+        TSettingsValues v;
+        ReadSettingsFile(settings, v);
+        o.conversion.vz_200 = v.vz_200;
+        o.conversion.del_space = v.del_space;
+        o.conversion.del_empty_string = v.del_empty_string;
+        o.timeout_factor = std::clamp(v.TimeoutFactor, kMinTimeoutFactor, kMaxTimeoutFactor);
+    }
+    if (vz200) o.conversion.vz_200 = *vz200;
+    if (keep_spaces) o.conversion.del_space = !*keep_spaces;
+    if (keep_empty) o.conversion.del_empty_string = !*keep_empty;
+    if (factor) o.timeout_factor = *factor;
     if (o.lan.isEmpty() == !o.usb) {
         error = QStringLiteral("module needs either --lan IP[:PORT] or --usb (see --help)");
         return false;
@@ -299,6 +352,13 @@ int reportRefusal(const TTransferOutcome& r) {
 
 int readProject(Session& s, const ModuleOptions& o) {
     if (o.args.size() != 1) return usageError(QStringLiteral("read-project needs OUT.zvp"));
+    // Before anything is read: where the result goes must be writable as asked.
+    for (const QString& target : {o.args[0], o.keep_partial}) {
+        if (target.isEmpty()) continue;
+        const QString problem = SafeTargetProblem(target, o.force);
+        if (!problem.isEmpty())
+            return fail(o.force ? problem : problem + QStringLiteral(" (--force)"));
+    }
     bool finished = false;
     TTransferOutcome outcome;
     TProjectTransfer transfer(s.device(), transferHooks(s, o, finished, outcome));
@@ -308,18 +368,29 @@ int readProject(Session& s, const ModuleOptions& o) {
     if (!transfer.StartRead(s.usb() && o.nc31, refused)) return reportRefusal(refused);
     s.queue().runUntil([&] { return finished; });
     s.progress().endBar();
-    // Whatever was read is kept, as the window keeps it in its catalog.
     TProjectHeader header;
     header.DeviceType = s.deviceType();
     header.need_proc = true;
     header.processor_type = s.usb() && o.nc31 ? 1 : 0;
-    const ProjectFileOutcome saved = SaveProject(o.args[0], &s.device(), header);
     for (int e : outcome.cs_errors)
         err() << QStringLiteral("Ошибка чтения файла! ")
               << TProjectTransfer::ProgramLine(e + 1, s.device().Catalog(e)) << u'\n';
-    if (!saved.ok) return fail(QStringLiteral("%1: %2").arg(o.args[0], saved.message));
-    if (!outcome.ok)
+    if (!outcome.ok) {
+        // OUT.zvp keeps what it held: a partial result goes only where it was asked to go.
+        if (!o.keep_partial.isEmpty()) {
+            const ProjectFileOutcome partial =
+                SaveProjectSafely(o.keep_partial, &s.device(), header, o.force);
+            if (partial.ok)
+                err() << QStringLiteral("%1 programs read so far saved into %2\n")
+                             .arg(s.device().CatalogCount())
+                             .arg(o.keep_partial);
+            else
+                err() << QStringLiteral("%1: %2\n").arg(o.keep_partial, partial.message);
+        }
         return fail(outcome.message.isEmpty() ? QStringLiteral("read stopped") : outcome.message);
+    }
+    const ProjectFileOutcome saved = SaveProjectSafely(o.args[0], &s.device(), header, o.force);
+    if (!saved.ok) return fail(QStringLiteral("%1: %2").arg(o.args[0], saved.message));
     out() << QStringLiteral("%1 programs read into %2\n")
                  .arg(s.device().CatalogCount())
                  .arg(o.args[0]);
@@ -365,7 +436,7 @@ int runMaintenance(Session& s, const ModuleOptions& o, TModuleCommandKind kind) 
     TModuleCommand::Hooks h;
     h.post = [&s](std::function<void()> call) { s.queue().post(std::move(call)); };
     // The verb is the operator's OK to erase or test; overwriting an image file takes --force.
-    h.ask = [&o](const TModuleQuestion& q) { return !q.overwrite || o.force; };
+    h.ask = [&o](const TModuleQuestion& q) { return !(q.overwrite || q.smaller_image) || o.force; };
     h.chooseImageFile = [&o](TModuleCommandKind) { return o.args.value(0); };
     h.progressShow = [&s](const QString& caption, const QString& text) {
         s.progress().Line(caption);
@@ -379,6 +450,12 @@ int runMaintenance(Session& s, const ModuleOptions& o, TModuleCommandKind kind) 
     TModuleOutcome refused;
     if (!command.Start(kind, refused)) {
         s.progress().endBar();
+        if (refused.declined && kind == TModuleCommandKind::ReadImage)
+            return fail(QStringLiteral("%1 exists; give --force to overwrite it").arg(o.args[0]));
+        if (refused.declined && kind == TModuleCommandKind::BurnImage)
+            return fail(ImageSmallerQuestion(QFileInfo(o.args[0]).size(),
+                                             s.device().CurrentDevState().MP_size) +
+                        QStringLiteral(" Образ не записан (--force)."));
         if (!refused.opened && refused.message.isEmpty())
             return fail(QStringLiteral("Устройство не подключено"));
         if (!refused.opened)
@@ -414,8 +491,11 @@ int image(Session& s, const ModuleOptions& o, bool read) {
         return usageError(read ? QStringLiteral("read-image needs OUT.bin")
                                : QStringLiteral("write-image needs IN.bin"));
     const QString path = o.args[0];
-    if (read && QFileInfo::exists(path) && !o.force)
-        return fail(QStringLiteral("%1 exists; give --force to overwrite it").arg(path));
+    if (read) {
+        const QString problem = SafeTargetProblem(path, o.force);
+        if (!problem.isEmpty())
+            return fail(o.force ? problem : problem + QStringLiteral(" (--force)"));
+    }
     if (!read && !QFileInfo(path).isFile())
         return fail(QStringLiteral("%1: no such file").arg(path));
     return runMaintenance(s, o,
@@ -453,7 +533,14 @@ int runModule(const QStringList& args) {
         return usageError(QStringLiteral("--full belongs to erase and test"));
     Session session(o);
     if (!session.connect(error)) return usageError(error);
-    return it->second(session, o);
+    const TInterruptWatch interrupt(session.queue(),
+                                    [&session] { session.device().CancelAction(); });
+    const int status = it->second(session, o);
+    if (interrupt.Interrupted()) {
+        fail(QStringLiteral("interrupted: the module is released, nothing partial is left"));
+        return kInterruptedExitStatus;
+    }
+    return status;
 }
 
 } // namespace zlv::cli

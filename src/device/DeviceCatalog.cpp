@@ -6,6 +6,14 @@
 
 namespace zlv {
 
+namespace {
+
+int32_t clampPage(int64_t page) {
+    return static_cast<int32_t>(std::min<int64_t>(page, std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
 TDeviceCatalog::~TDeviceCatalog() {
     FDevCatalogClear();
 }
@@ -237,21 +245,25 @@ bool TDeviceCatalog::PrepareCatalog(bool fixed_size, int fixed_prog_size) {
         FLastError = deNotConnected;
     } else {
         if (fixed_size) {
-            const int ps = FDevState.MP_page_size;
-            const int slot_pages = fixed_prog_size / ps + (fixed_prog_size % ps ? 1 : 0);
-            FProjLastPage = FDevMaxProgNum;
+            const int64_t ps = FDevState.MP_page_size;
+            const int64_t slot_pages = fixed_prog_size / ps + (fixed_prog_size % ps ? 1 : 0);
+            // Pages are counted in full width: the 16-bit page fields would wrap for a far slot,
+            // and the room check must see where the layout really ends.
+            int64_t last_page_all = FDevMaxProgNum;
             for (auto& e : FDevCatalog) {
                 if (e.prog_size > static_cast<uint32_t>(fixed_prog_size))
                     e.prog_size = fixed_prog_size;
-                const int first = e.cat_num < 100
-                                      ? 100 + e.cat_num * slot_pages
-                                      : FDevMoreSMPZoneNum + (e.cat_num - 100) * slot_pages;
-                e.first_page = static_cast<uint16_t>(first);
+                const int64_t first =
+                    e.cat_num < 100 ? 100 + int64_t(e.cat_num) * slot_pages
+                                    : FDevMoreSMPZoneNum + int64_t(e.cat_num - 100) * slot_pages;
                 // Whole-page sizes get the same rule as the compact layout (one further page that
                 // holds none of the bytes), which is what the module catalog reader decodes.
-                e.last_page = static_cast<uint16_t>(e.first_page + e.prog_size / ps);
-                FProjLastPage = std::max<int32_t>(FProjLastPage, e.last_page);
+                const int64_t last = first + e.prog_size / ps;
+                e.first_page = static_cast<uint16_t>(first);
+                e.last_page = static_cast<uint16_t>(last);
+                last_page_all = std::max(last_page_all, last);
             }
+            FProjLastPage = clampPage(last_page_all);
         } else {
             DefragCatalog(FDevState.MP_page_size);
         }
@@ -268,7 +280,9 @@ bool TDeviceCatalog::DefragCatalog(int PageSize) {
         FLastError = deWrongFileNum;
         return false;
     }
-    int next_page = FDevMaxProgNum;
+    // Full width: a large program would wrap the 16-bit page fields, and the room check must
+    // see where the layout really ends (ProjLastPage), not where the wrapped fields point.
+    int64_t next_page = FDevMaxProgNum;
     int n = 0;
     for (int c = 0; c < FDevMaxProgNum; ++c) {
         auto it = std::find_if(FDevCatalog.begin(), FDevCatalog.end(),
@@ -276,15 +290,14 @@ bool TDeviceCatalog::DefragCatalog(int PageSize) {
         if (it == FDevCatalog.end()) continue;
         it->cat_num = n++;
         it->first_page = static_cast<uint16_t>(next_page);
+        int64_t last = next_page;
         if (it->prog_size > 0) {
-            int last = next_page + static_cast<int>((it->prog_size - 1) / PageSize);
+            last = next_page + (int64_t(it->prog_size) - 1) / PageSize;
             if (it->prog_size % PageSize == 0) ++last;
-            it->last_page = static_cast<uint16_t>(last);
             next_page = last + 1;
-        } else {
-            it->last_page = static_cast<uint16_t>(next_page);
         }
-        FProjLastPage = it->last_page;
+        it->last_page = static_cast<uint16_t>(last);
+        FProjLastPage = clampPage(last);
     }
     FLastError = deOK;
     return true;

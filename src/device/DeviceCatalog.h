@@ -23,6 +23,11 @@ public:
     int CatalogCount() const { return FGetCatalogNum(); }
 
     bool AddCatalogEntry(TDevCatalogEntry& ce);
+    // Appends the records in order, each exactly as AddCatalogEntry would (capacity, unique
+    // program number, catalog number after the greatest, date of adding unless keep_dates), in
+    // time linear in their number, for loading a whole project. The records are changed as
+    // AddCatalogEntry changes them. Returns how many the capacity refused (left out).
+    int AddCatalogEntries(std::vector<TDevCatalogEntry>& entries, bool keep_dates);
     bool InsertCatalogEntry(TDevCatalogEntry& ce, int num);
     bool ChangeCatalogEntry(TDevCatalogEntry& ce, int num);
     bool ReplaceCatalogEntry(int num, int repl_by_num);
@@ -57,6 +62,8 @@ public:
     void SetMoreMPCatNum(int value) { FDevMoreSMPCatNum = value; }
     int MoreMPZoneNum() const { return FDevMoreSMPZoneNum; }
     void SetMoreMPZoneNum(int value) { FDevMoreSMPZoneNum = value; }
+    // The highest page of the last layout, counted in full width: it can lie past what the
+    // 16-bit page fields of the entries hold, which is how a room check sees such a layout.
     int ProjLastPage() const { return FProjLastPage; }
 
     TDeviceError LastError() const { return FLastError.load(); }

@@ -2,6 +2,8 @@
 
 #include "platform/DebugLog.h"
 
+#include <QIODevice>
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -193,6 +195,26 @@ bool TDeviceClass::startOperation(TDevAction action, const TNotifyResult& callba
         FLastError = deWrongFileNum;
         return false;
     }
+    if (action == daBurnImage) {
+        // An image larger than the module would be written as far as it fits and reported as
+        // written: refused before anything is erased.
+        const QIODevice* image = FImageStream.load();
+        if (image && !image->isSequential() &&
+            image->size() - image->pos() > static_cast<qint64>(FDevState.MP_size)) {
+            FLastError = deOperationError;
+            return false;
+        }
+    }
+    if (action == daBurnProg) {
+        // A program without the bytes of its size would be reported written while the module
+        // keeps erased pages where it should be.
+        const TDevCatalogEntry& e = FDevCatalog[file_num];
+        const qsizetype have = e.p_buffer ? e.p_buffer->size() : 0;
+        if (have < static_cast<qsizetype>(e.prog_size)) {
+            FLastError = deWrongFileNum;
+            return false;
+        }
+    }
 
     std::lock_guard lock(FDeviceActionCritSec);
     // One operation at a time: a second start while a completion is still owed, or while the
@@ -211,6 +233,7 @@ bool TDeviceClass::startOperation(TDevAction action, const TNotifyResult& callba
     FWaits.push_back(std::move(wait));
     FWaitPending = true;
 
+    FTimedOut = false;
     FCallbackEvent = getCallback(callback);
     if (file_op) FDevCurCatProgNum = file_num;
     FLastError = deOK;
@@ -255,7 +278,7 @@ bool TDeviceClass::StartBurnImage() {
     return startOperation(daBurnImage, FBurnImageComplete, -1);
 }
 
-bool TDeviceClass::WorkerIdle() {
+bool TDeviceClass::WorkerIdle() const {
     std::lock_guard lock(FDeviceActionCritSec);
     const TDevAction pending = FDeviceAction.load();
     return FCurrentState.load() == dwsIDLE && !FOperationRunning && !FWaitPending &&
@@ -281,6 +304,11 @@ void TDeviceClass::wait_object_callback(bool timer_or_wait_fired) {
         write_log(QStringLiteral(u"Завершение по таймауту"));
         TDeviceError expected = deOK;
         FLastError.compare_exchange_strong(expected, deOperationTimeout);
+        std::lock_guard lock(FDeviceActionCritSec);
+        FTimedOut = true;
+        // An action the worker has not taken up yet must never start once its end is reported.
+        const TDevAction pending = FDeviceAction.load();
+        if (pending != daNone && pending != daCancel) FDeviceAction = daNone;
     }
     TNotifyResult report;
     {

@@ -69,7 +69,9 @@ public:
 
     // Module operations. True: accepted, and its completion callback (or OnCancelAction) follows
     // exactly once on a thread of the wait registration. False: refused; LastError says why
-    // (deNotConnected, deSMPNotConnected, deWrongFileNum), except when another operation is still
+    // (deNotConnected, deSMPNotConnected, deWrongFileNum — also for a program write whose buffer
+    // holds fewer bytes than its size; deOperationError for an image stream holding more than the
+    // module), except when another operation is still
     // running or no wait could be registered: then it keeps its value.
     bool StartReadCatalog();
     bool StartReadFile(int FileNum);
@@ -126,8 +128,9 @@ public:
     TDeviceWorkingState CurrentState() const { return FCurrentState.load(); }
     // No operation runs, none is accepted and waiting for the worker, and no completion is still
     // owed: nothing touches the link or the image stream on an operation's behalf any more, and
-    // the next start is taken.
-    bool WorkerIdle();
+    // the next start is taken. A start step runs while the state still reads idle, so the state
+    // alone does not say it.
+    bool WorkerIdle() const;
     TTestStages TestStage() const { return test_stage.load(); }
     // Microseconds of sleep the worker has asked for since creation: its pacing floor.
     int64_t RequestedSleepMicroseconds() const { return FRequestedSleepUs.load(); }
@@ -174,7 +177,10 @@ protected:
     std::atomic<int32_t> FTimeoutFactor{1};
     std::array<uint8_t, kMaxPageSize> FPageBuf{};
     std::atomic<TDevAction> FDeviceAction{daNone};
-    std::mutex FDeviceActionCritSec;
+    mutable std::mutex FDeviceActionCritSec;
+    // The completion reported a time-out: the worker ends the operation at its next pass. Kept
+    // apart from LastError, which a start step may reset.
+    std::atomic<bool> FTimedOut{false};
     std::atomic<TDeviceWorkingState> FCurrentState{dwsIDLE};
     TEvent FEndEvent;
     TNotifyResult FCallbackEvent;

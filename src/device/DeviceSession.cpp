@@ -8,7 +8,9 @@ namespace zlv {
 
 bool AwaitWorkerIdle(TDeviceClass& device, int limit_ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    WaitPumping([&] { return device.WorkerIdle() || std::chrono::steady_clock::now() >= until; });
+    WaitPumping([&] {
+        return device.WorkerIdle() || (limit_ms >= 0 && std::chrono::steady_clock::now() >= until);
+    });
     return device.WorkerIdle();
 }
 

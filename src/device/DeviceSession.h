@@ -16,8 +16,9 @@ namespace zlv {
 
 // Waits (serving the worker's hand-overs on the main thread) until the device's worker is idle,
 // with no operation accepted and not yet taken up and no completion owed (WorkerIdle), at most
-// limit_ms. True when it is.
-bool AwaitWorkerIdle(TDeviceClass& device, int limit_ms = 10000);
+// limit_ms; a negative limit waits as long as it takes, which ends because every link call is
+// bounded. True when it is. Nothing may touch the link before.
+bool AwaitWorkerIdle(TDeviceClass& device, int limit_ms = -1);
 
 class TDeviceSession {
 public:

@@ -43,7 +43,7 @@ void TDeviceClass::workerPass() {
             workerSleep(1);
             return;
         }
-        if (FLastError.load() != deOK && FCurrentState.load() != dwsIDLE) {
+        if ((FTimedOut.load() || FLastError.load() != deOK) && FCurrentState.load() != dwsIDLE) {
             // The completion callback recorded a time-out.
             write_log(QStringLiteral(u"Ошибка (таймаут?)"));
             endOperation();
@@ -105,6 +105,12 @@ void TDeviceClass::workerPass() {
     }
     const bool running = FCurrentState.load() != dwsIDLE;
     if (pending || running) FLastError = deOperationError;
+    if (pending && !running) {
+        // Accepted but never taken up: it ends now, not at its time limit (an image write has
+        // none, and its caller would wait for ever).
+        write_log(QStringLiteral(u"Неожиданное окончание по ошибке соединения"));
+        endOperation();
+    }
     if (running) {
         write_log(QStringLiteral(u"Неожиданное окончание по ошибке соединения"));
         endOperation();

@@ -21,12 +21,21 @@ struct SyncRequest {
     std::exception_ptr error;
 };
 
-std::mutex g_lock;                 // guards everything below
-std::condition_variable g_main_cv; // the main thread waits here for calls or notifications
-std::condition_variable g_done_cv; // callers of Synchronize wait here for their call to be run
-std::deque<SyncRequest*> g_queue;
-uint64_t g_generation = 0; // bumped by NotifyMainThreadWaiters
-std::function<void()> g_wake;
+// Never destroyed: threads that outlive main (a wait registration ending at exit) still notify
+// through it while static objects are being destroyed.
+struct HandOver {
+    std::mutex lock;                 // guards everything below
+    std::condition_variable main_cv; // the main thread waits here for calls or notifications
+    std::condition_variable done_cv; // callers of Synchronize wait here for their call to be run
+    std::deque<SyncRequest*> queue;
+    uint64_t generation = 0; // bumped by NotifyMainThreadWaiters
+    std::function<void()> wake;
+};
+
+HandOver& handOver() {
+    static HandOver* h = new HandOver;
+    return *h;
+}
 
 } // namespace
 
@@ -35,8 +44,8 @@ bool IsMainThread() {
 }
 
 void SetWakeMainThread(std::function<void()> wake) {
-    std::lock_guard lock(g_lock);
-    g_wake = std::move(wake);
+    std::lock_guard lock(handOver().lock);
+    handOver().wake = std::move(wake);
 }
 
 void HookSynchronizeToEventLoop() {
@@ -49,14 +58,14 @@ void HookSynchronizeToEventLoop() {
 
 bool CheckSynchronize(int timeout_ms) {
     if (!IsMainThread()) return false;
-    std::unique_lock lock(g_lock);
-    if (g_queue.empty() && timeout_ms > 0)
-        g_main_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                           [] { return !g_queue.empty(); });
+    std::unique_lock lock(handOver().lock);
+    if (handOver().queue.empty() && timeout_ms > 0)
+        handOver().main_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                    [] { return !handOver().queue.empty(); });
     bool ran = false;
-    while (!g_queue.empty()) {
-        SyncRequest* request = g_queue.front();
-        g_queue.pop_front();
+    while (!handOver().queue.empty()) {
+        SyncRequest* request = handOver().queue.front();
+        handOver().queue.pop_front();
         lock.unlock();
         try {
             (*request->method)();
@@ -66,17 +75,17 @@ bool CheckSynchronize(int timeout_ms) {
         lock.lock();
         request->done = true;
         ran = true;
-        g_done_cv.notify_all();
+        handOver().done_cv.notify_all();
     }
     return ran;
 }
 
 void NotifyMainThreadWaiters() {
     {
-        std::lock_guard lock(g_lock);
-        ++g_generation;
+        std::lock_guard lock(handOver().lock);
+        ++handOver().generation;
     }
-    g_main_cv.notify_all();
+    handOver().main_cv.notify_all();
 }
 
 void WaitPumping(const std::function<bool()>& done) {
@@ -84,15 +93,16 @@ void WaitPumping(const std::function<bool()>& done) {
     for (;;) {
         uint64_t seen;
         {
-            std::lock_guard lock(g_lock);
-            seen = g_generation;
+            std::lock_guard lock(handOver().lock);
+            seen = handOver().generation;
         }
         if (done()) return;
         if (main) CheckSynchronize(0);
-        std::unique_lock lock(g_lock);
+        std::unique_lock lock(handOver().lock);
         // The time limit only guards against a notifier that forgot to notify.
-        g_main_cv.wait_for(lock, std::chrono::milliseconds(50),
-                           [&] { return g_generation != seen || (main && !g_queue.empty()); });
+        handOver().main_cv.wait_for(lock, std::chrono::milliseconds(50), [&] {
+            return handOver().generation != seen || (main && !handOver().queue.empty());
+        });
     }
 }
 
@@ -148,15 +158,15 @@ void TThread::Synchronize(const std::function<void()>& method) {
     SyncRequest request{&method, false, nullptr};
     std::function<void()> wake;
     {
-        std::lock_guard lock(g_lock);
-        g_queue.push_back(&request);
-        wake = g_wake;
+        std::lock_guard lock(handOver().lock);
+        handOver().queue.push_back(&request);
+        wake = handOver().wake;
     }
-    g_main_cv.notify_all();
+    handOver().main_cv.notify_all();
     if (wake) wake();
     {
-        std::unique_lock lock(g_lock);
-        g_done_cv.wait(lock, [&] { return request.done; });
+        std::unique_lock lock(handOver().lock);
+        handOver().done_cv.wait(lock, [&] { return request.done; });
     }
     if (request.error) std::rethrow_exception(request.error);
 }

@@ -142,13 +142,22 @@ int connectUnix(const std::string& path) {
     return fd;
 }
 
+bool peerTrusted(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+        return false;
+    return cred.uid == ::geteuid() || cred.uid == 0;
+}
+
 bool listening(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
     const int fd = connectUnix(path);
     if (fd < 0) return false;
+    const bool trusted = peerTrusted(fd);
     ::close(fd);
-    return true;
+    return trusted;
 }
 
 } // namespace zlv::usbwire

@@ -99,6 +99,11 @@ bool ownSocket(const std::string& path);
 // Connects to a Unix-domain stream socket; -1 when the path is too long or nobody listens.
 int connectUnix(const std::string& path);
 
+// True when the process at the other end of a connected socket runs as this user or as root
+// (SO_PEERCRED): a socket file of ours is not enough, since another user's process may be the
+// one that listens behind it.
+bool peerTrusted(int fd);
+
 // True when path is this user's socket and something listens on it (a left-over file of a dead
 // programmer does not count).
 bool listening(const std::string& path);

@@ -116,6 +116,11 @@ bool InitUSB() {
     if (!ownSocket(path)) return false;
     c.fd = connectUnix(path);
     if (c.fd < 0) return false;
+    // Nothing is sent to a programmer of another user.
+    if (!peerTrusted(c.fd)) {
+        c.drop();
+        return false;
+    }
     if (c.hello()) return true;
     c.drop();
     return false;

@@ -25,7 +25,9 @@ TEST_F(ModuleCli, QuickTestAndImageRoundTripOnEachModule) {
         const QString in = path(c.wmp ? "wmp-in.bin" : "smp-in.bin");
         const QString out = path(c.wmp ? "wmp-out.bin" : "smp-out.bin");
         ASSERT_TRUE(writeFile(in, content));
-        const CliResult w = module(emu, c.wmp, {QStringLiteral("write-image"), in});
+        // A short image leaves the rest of the module erased: only when asked.
+        const CliResult w =
+            module(emu, c.wmp, {QStringLiteral("--force"), QStringLiteral("write-image"), in});
         ASSERT_EQ(w.status, 0) << w.err.toStdString();
         const CliResult r = module(emu, c.wmp, {QStringLiteral("read-image"), out});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();

@@ -48,7 +48,9 @@ TEST_F(ModuleCli, ProjectRoundTripAndEraseOnEachModule) {
         EXPECT_TRUE(w.err.contains(QStringLiteral("Очистка МП и запись каталога...")));
         EXPECT_TRUE(w.err.contains(QStringLiteral("2. Деталь 2")));
 
-        const CliResult r = module(emu, wmp, {QStringLiteral("read-project"), path("back.zvp")});
+        const CliResult r =
+            module(emu, wmp,
+                   {QStringLiteral("--force"), QStringLiteral("read-project"), path("back.zvp")});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const LoadedProject back = loadProject(path("back.zvp"));
         ASSERT_TRUE(back.ok);
@@ -64,7 +66,11 @@ TEST_F(ModuleCli, ProjectRoundTripAndEraseOnEachModule) {
         const CliResult e = module(emu, wmp, {QStringLiteral("erase")});
         EXPECT_EQ(e.status, 0);
         EXPECT_EQ(e.out, QStringLiteral("Очистка МП завершена\n"));
-        ASSERT_EQ(module(emu, wmp, {QStringLiteral("read-project"), path("none.zvp")}).status, 0);
+        ASSERT_EQ(
+            module(emu, wmp,
+                   {QStringLiteral("--force"), QStringLiteral("read-project"), path("none.zvp")})
+                .status,
+            0);
         EXPECT_TRUE(loadProject(path("none.zvp")).entries.empty());
     }
 }
@@ -140,9 +146,13 @@ TEST_F(ModuleCli, ControlSumErrorIsReportedPerProgram) {
     EXPECT_NE(sum(back.entries[0]), back.entries[0].control_sum);
     EXPECT_EQ(sum(back.entries[1]), back.entries[1].control_sum);
 
-    const CliResult stop = module(
-        emu, false,
-        {QStringLiteral("--stop-on-cs-error"), QStringLiteral("read-project"), path("stop.zvp")});
+    // A read stopped at the error is not complete: OUT.zvp is not written, and what was read goes
+    // only where --keep-partial asks.
+    const CliResult stop =
+        module(emu, false,
+               {QStringLiteral("--stop-on-cs-error"), QStringLiteral("--keep-partial"),
+                path("partial.zvp"), QStringLiteral("read-project"), path("stop.zvp")});
     EXPECT_EQ(stop.status, 1);
-    EXPECT_FALSE(loadProject(path("stop.zvp")).entries.at(1).file_bin_valid);
+    EXPECT_FALSE(QFile::exists(path("stop.zvp")));
+    EXPECT_FALSE(loadProject(path("partial.zvp")).entries.at(1).file_bin_valid);
 }

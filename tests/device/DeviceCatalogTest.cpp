@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace zlv;
 
 namespace {
@@ -274,6 +276,68 @@ TEST(CatalogLayout, FixedSlots) {
     EXPECT_EQ(cat.Catalog(2).last_page, 147)
         << "whole pages: one further page, as the reader decodes";
     EXPECT_EQ(cat.ProjLastPage(), 1308);
+}
+
+// A program large enough to carry the page numbers past 16 bits: the entries' page fields wrap,
+// but the layout's end is counted in full width, so a room check sees it does not fit.
+TEST(CatalogLayout, LastPageIsCountedInFullWidth) {
+    struct Case {
+        bool fixed;
+        int cat_num;
+        uint32_t size;
+        int more_zone;
+        int expect_last;
+    };
+    const Case cases[] = {
+        // 17 288 404 bytes on 264-byte pages behind 200 slots: pages 200 … 65 686.
+        {false, 0, 17288404u, 0, 200 + 17288404 / 264},
+        // A far fixed slot of a layout whose zone starts high.
+        {true, 150, 100u, 65500, 65500 + 50 * 17},
+    };
+    for (const Case& c : cases) {
+        TestCatalog cat(200);
+        cat.connectModule(264);
+        cat.SetMoreMPZoneNum(c.more_zone);
+        auto e = entry(c.cat_num, 1);
+        e.prog_size = c.size; // the layout needs only the size
+        ASSERT_TRUE(cat.AddCatalogEntry(e));
+        ASSERT_TRUE(cat.PrepareCatalog(c.fixed, 4408));
+        EXPECT_EQ(cat.ProjLastPage(), c.expect_last) << c.size;
+        EXPECT_GT(cat.ProjLastPage(), 65535);
+    }
+}
+
+// Adding many records at once gives exactly what adding them one by one gives: the numbers made
+// unique (wrapping past 65535), catalog numbers after the greatest or the first free one past
+// the capacity, refusals once full, and LastError of the last add.
+TEST(CatalogBulkAdd, SameAsAddingOneByOne) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 6; ++round) {
+        const int capacity = round < 3 ? 400 : 120;
+        TestCatalog one(capacity), bulk(capacity);
+        for (TestCatalog* c : {&one, &bulk}) {
+            auto a = entry(capacity - 1, 65535);
+            ASSERT_TRUE(c->AddCatalogEntry(a));
+            auto b = entry(3, 0);
+            ASSERT_TRUE(c->AddCatalogEntry(b));
+        }
+        std::vector<TDevCatalogEntry> records;
+        for (int i = 0; i < 150; ++i) {
+            const int cat_num = rng() % 3 == 0 ? int(rng() % capacity) : -1;
+            records.push_back(entry(cat_num, int(65530 + rng() % 12) & 0xFFFF));
+        }
+        int refused_one = 0;
+        for (auto r : records)
+            if (!one.AddCatalogEntry(r)) ++refused_one;
+        auto bulk_records = records;
+        EXPECT_EQ(bulk.AddCatalogEntries(bulk_records, false), refused_one);
+        ASSERT_EQ(bulk.CatalogCount(), one.CatalogCount());
+        for (int i = 0; i < one.CatalogCount(); ++i) {
+            EXPECT_EQ(bulk.Catalog(i).prog_num, one.Catalog(i).prog_num) << i;
+            EXPECT_EQ(bulk.Catalog(i).cat_num, one.Catalog(i).cat_num) << i;
+        }
+        EXPECT_EQ(bulk.LastError(), one.LastError());
+    }
 }
 
 TEST(CatalogLayout, WithoutModuleFailsButStillSums) {

@@ -390,7 +390,6 @@ TEST(Image, WriteTakesTheStreamPageByPageUpToItsEndOrTheModules) {
         {"short image", 1000, 4},
         {"empty image", 0, 0},
         {"whole module", kSmall, 512},
-        {"longer than the module", kSmall + 5000, 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,6 +417,15 @@ TEST(Image, WriteTakesTheStreamPageByPageUpToItsEndOrTheModules) {
         EXPECT_EQ(log.contains(QStringLiteral(u"Конец")), c.size == 0);
         EXPECT_EQ(in.pos(), std::min(c.size, kSmall));
     }
+    // An image longer than the module would lose its end: refused, nothing erased or written.
+    auto dev = OpenDevice(0x8C);
+    QBuffer longer;
+    longer.setData(randomBytes(kSmall + 5000, 5));
+    longer.open(QIODevice::ReadOnly);
+    dev->SetImageStream(&longer);
+    EXPECT_FALSE(dev->StartBurnImage());
+    EXPECT_TRUE(dev->ErasedBlocks().empty());
+    EXPECT_EQ(dev->Module().PagesWritten(), 0);
 }
 
 TEST(Progress, ReachesTheBarOnTheMainThreadAndEndsAtFull) {

@@ -14,6 +14,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace zlv;
 using namespace std::chrono_literals;
 
@@ -203,4 +206,41 @@ TEST(Thread, QtEventLoopRunsHandedOverCalls) {
     t.WaitFor();
     SetWakeMainThread({});
     EXPECT_TRUE(ran_on_main.load());
+}
+
+// When main returns, a pending wait never calls back into the program being torn down, and a
+// callback already running finishes before the process's static objects are destroyed (a
+// detached waiter thread otherwise keeps running into them, or is cut off mid-way).
+TEST(WaitRegistration, ProcessExitEndsPendingWaitsAndWaitsOutRunningCallbacks) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        const int out = fds[1];
+        // Left alive on purpose: only what happens at exit may end them.
+        auto* now = new TEvent;
+        auto* never = new TEvent;
+        now->SetEvent();
+        new auto(TWaitRegistration::Register(*now, 5000, [out](bool) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            NotifyMainThreadWaiters();
+            (void)!::write(out, "R", 1);
+        }));
+        new auto(
+            TWaitRegistration::Register(*never, 150, [out](bool) { (void)!::write(out, "P", 1); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the first callback runs
+        std::exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray heard;
+    char buf[16];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        heard.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(heard, QByteArray("R"));
 }

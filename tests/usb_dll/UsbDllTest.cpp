@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <future>
 #include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zlv;
@@ -471,4 +473,63 @@ TEST(UsbDll, DataReplyFaultsNeverHandOnWrongBytes) {
         EXPECT_EQ(prog.face->vanished(), c.faults.silent_after >= 0);
         EXPECT_EQ(InitUSB(), !prog.face->vanished());
     }
+}
+
+// A programmer socket file of ours with another user's process listening behind it (it bound the
+// socket as us, then changed user before listening): the library sends it nothing and does not
+// open. The same stand-in run as us opens, so the refusal is the peer's user alone.
+TEST(UsbDll, RefusesAProgrammerOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + QStringLiteral("/p.sock")).toStdString();
+    ::setenv(usbwire::kSocketEnv, path.c_str(), 1);
+    for (const bool other_user : {false, true}) {
+        SCOPED_TRACE(other_user ? "other user" : "same user");
+        ::unlink(path.c_str());
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        // An empty "OK" reply, made before the fork; the child only puts in each request's code.
+        const QByteArray ok_reply = usbwire::encodeReply(0, usbwire::stOK, {});
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A stand-in that answers every request with "OK" and counts what it was sent.
+            const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, path.data(), path.size());
+            if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(3);
+            if (other_user && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(4);
+            if (::listen(s, 1) != 0) ::_exit(5);
+            (void)!::write(ready[1], "r", 1);
+            const int c = ::accept(s, nullptr, nullptr);
+            uint8_t head[usbwire::kRequestHeader];
+            int requests = 0;
+            while (::recv(c, head, sizeof head, MSG_WAITALL) == sizeof head) {
+                ++requests;
+                uint32_t len = head[1] | head[2] << 8 | head[3] << 16 | uint32_t(head[4]) << 24;
+                std::vector<char> body(len);
+                if (len && ::recv(c, body.data(), len, MSG_WAITALL) != ssize_t(len)) break;
+                uint8_t reply[usbwire::kReplyHeader];
+                std::memcpy(reply, ok_reply.constData(), sizeof reply);
+                reply[0] = uint8_t(head[0] | usbwire::kReplyBit);
+                (void)!::send(c, reply, sizeof reply, MSG_NOSIGNAL);
+            }
+            ::_exit(requests == 0 ? 0 : 10);
+        }
+        ::close(ready[1]);
+        char r = 0;
+        ASSERT_EQ(::read(ready[0], &r, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(InitUSB(), !other_user);
+        CloseUSB();
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (other_user)
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's process was sent requests";
+        else
+            EXPECT_EQ(WEXITSTATUS(status), 10);
+    }
+    ::unsetenv(usbwire::kSocketEnv);
 }

@@ -1,5 +1,6 @@
 #include "app/core/ModuleCommands.h"
 
+#include "app/core/ImageFit.h"
 #include "app/core/PostedCompletion.h"
 
 #include <QFile>
@@ -146,15 +147,40 @@ bool TModuleCommand::prepareImage(TModuleOutcome& refused) {
         refused.declined = true;
         return false;
     }
-    auto file = std::make_unique<QFile>(image_path_);
-    if (!file->open(reading ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadOnly)) {
+    auto refuse = [&](const QString& message) {
         refused.error = deOperationError;
         refused.caption = ModuleCommandCaption(kind_);
-        refused.message = QStringLiteral("%1: %2").arg(image_path_, file->errorString());
+        refused.message = message;
         refused.warning = true;
         return false;
+    };
+    if (reading) {
+        // Never through a link or over another user's file; the old file stays until the new
+        // one is complete.
+        auto writer = std::make_unique<TSafeFileWriter>(image_path_);
+        if (!writer->Begin(true)) return refuse(writer->Error());
+        image_writer_ = writer.get();
+        image_ = std::move(writer);
+    } else {
+        auto file = std::make_unique<QFile>(image_path_);
+        if (!file->open(QIODevice::ReadOnly))
+            return refuse(QStringLiteral("%1: %2").arg(image_path_, file->errorString()));
+        // Before anything is erased: a larger image would be cut off; a smaller one leaves the
+        // rest of the module erased, which the operator must agree to.
+        const qint64 module = device_.CurrentDevState().MP_size;
+        const TImageFit fit = ImageFit(file->size(), module);
+        if (fit == TImageFit::Larger) return refuse(ImageLargerMessage(file->size(), module));
+        if (fit == TImageFit::Smaller) {
+            TModuleQuestion q{ModuleCommandCaption(kind_),
+                              ImageSmallerQuestion(file->size(), module), true, false};
+            q.smaller_image = true;
+            if (hooks_.ask && !hooks_.ask(q)) {
+                refused.declined = true;
+                return false;
+            }
+        }
+        image_ = std::move(file);
     }
-    image_ = std::move(file);
     device_.SetImageStream(image_.get());
     return true;
 }
@@ -208,18 +234,25 @@ TModuleOutcome TModuleCommand::outcomeOf(bool cancelled, TDeviceError res) const
 void TModuleCommand::complete(uint64_t run, bool cancelled, TDeviceError res) {
     if (!running_ || run != run_) return;
     running_ = false;
-    const TModuleOutcome out = outcomeOf(cancelled, res);
-    release();
+    TModuleOutcome out = outcomeOf(cancelled, res);
+    release(&out);
     if (hooks_.finished) hooks_.finished(out);
 }
 
-void TModuleCommand::release() {
+void TModuleCommand::release(TModuleOutcome* out) {
     // An operation that ran out of time is reported while its worker may still be inside a
     // link call, reading or writing the image file: the file goes only once the worker is idle.
     AwaitWorkerIdle(device_);
     if (image_) {
         device_.SetImageStream(nullptr);
-        image_.reset();
+        if (image_writer_ && out && out->ok && !image_writer_->Commit()) {
+            out->ok = false;
+            out->warning = true;
+            out->caption = QStringLiteral("Ошибка");
+            out->message = QStringLiteral("Ошибка чтения образа с МП: ") + image_writer_->Error();
+        }
+        image_writer_ = nullptr;
+        image_.reset(); // an image read not kept is removed here
     }
     session_.Close();
 }

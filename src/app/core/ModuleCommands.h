@@ -13,6 +13,7 @@
 //   // ... finished(outcome) follows once, on the owner's thread.
 
 #include "app/core/CommandOpening.h"
+#include "app/core/SafeFileWriter.h"
 #include "device/DeviceSession.h"
 
 #include <QString>
@@ -42,6 +43,9 @@ struct TModuleQuestion {
     QString text;
     bool warning = false;   // shown with the exclamation icon
     bool overwrite = false; // the question is whether an existing image file may be overwritten
+    // The question is whether an image smaller than the module may be written (the rest of the
+    // module is left erased).
+    bool smaller_image = false;
 };
 
 // The one outcome of a run, or why it did not start.
@@ -105,8 +109,9 @@ private:
     void unbindCallbacks();
     void complete(uint64_t run, bool cancelled, TDeviceError res);
     TModuleOutcome outcomeOf(bool cancelled, TDeviceError res) const;
-    // Waits for the worker, then lets go of the image file and the device.
-    void release();
+    // Waits for the worker, then lets go of the image file and the device. An image read is
+    // kept (renamed over its file) only when out reports success; if that fails, out says so.
+    void release(TModuleOutcome* out = nullptr);
 
     TDeviceClass& device_;
     const TDeviceType device_type_;
@@ -116,7 +121,9 @@ private:
     // Numbers the runs: a completion of an earlier run, arriving late, finds another number.
     uint64_t run_ = 0;
     QString image_path_;
-    std::unique_ptr<QFile> image_;
+    std::unique_ptr<QIODevice> image_;
+    // The image being read: written beside its file and renamed over it only when complete.
+    TSafeFileWriter* image_writer_ = nullptr;
     TDeviceSession session_;
     // Completions check it, so that none reaches a command object that is gone.
     std::shared_ptr<TModuleCommand*> alive_;

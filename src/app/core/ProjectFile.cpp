@@ -1,5 +1,7 @@
 #include "app/core/ProjectFile.h"
 
+#include "app/core/InflateReader.h"
+#include "app/core/SafeFileWriter.h"
 #include "platform/ByteOrder.h"
 
 #include <QFile>
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace zlv {
 namespace {
@@ -17,9 +21,13 @@ namespace {
 constexpr char kMagic[4] = {'Z', 'L', '_', 'V'};
 constexpr uint32_t kHeaderLength = 14;
 constexpr uint32_t kEntryLength = 175;
-// A project holds at most a few thousand programs of a few KiB; anything inflating past this is
-// not a project file.
-constexpr qsizetype kMaxInflated = qsizetype(1) << 30;
+// Limits no real project reaches, so that a damaged or hostile file is refused early and cheaply:
+// the inflated content (a full 8M module of programs with their texts stays well below it) and
+// one record or header. A single program may be as large as the whole content: one too large for
+// any module still opens, so that the operator can see it and the write can refuse it.
+constexpr qsizetype kMaxInflated = qsizetype(64) << 20;
+constexpr uint32_t kMaxRecordLength = 64 * 1024;
+constexpr uint32_t kMaxProgramSize = kMaxInflated;
 
 QString openErrorCaption() {
     return QStringLiteral(u"Предупреждение");
@@ -30,32 +38,6 @@ QString openErrorText() {
 
 ProjectFileOutcome openFailure() {
     return {false, openErrorCaption(), openErrorText(), 0};
-}
-
-bool inflateAll(const QByteArray& packed, QByteArray& out) {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return false;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
-    zs.avail_in = static_cast<uInt>(packed.size());
-    // Inflated straight into the result, which grows as needed (no copy through a chunk).
-    qsizetype used = 0;
-    out.resize(
-        std::min<qsizetype>(std::max<qsizetype>(64 * 1024, packed.size() * 4), kMaxInflated + 1));
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        if (used == out.size()) out.resize(std::min<qsizetype>(out.size() * 2, kMaxInflated + 1));
-        const qsizetype room = std::min<qsizetype>(out.size() - used, 1 << 30);
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-        zs.avail_out = static_cast<uInt>(room);
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) break;
-        used += room - static_cast<qsizetype>(zs.avail_out);
-        if (used > kMaxInflated) rc = Z_MEM_ERROR;
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) rc = Z_DATA_ERROR; // truncated
-    }
-    inflateEnd(&zs);
-    out.truncate(used);
-    return rc == Z_STREAM_END;
 }
 
 void putEntry(QByteArray& out, const TDevCatalogEntry& ce) {
@@ -94,14 +76,14 @@ void putBlocks(QByteArray& out, const TDevCatalogEntry& ce) {
     }
 }
 
-bool parseEntry(ByteReader& in, TDevCatalogEntry& ce, bool& end_of_list) {
+template <class Reader> bool parseEntry(Reader& in, TDevCatalogEntry& ce, bool& end_of_list) {
     uint32_t length = 0;
     if (!in.le32(length)) return false;
     if (length == 0) {
         end_of_list = true;
         return true;
     }
-    if (length < kEntryLength) return false;
+    if (length < kEntryLength || length > kMaxRecordLength) return false;
     const uint8_t* r = in.take(static_cast<qsizetype>(length) - 4);
     if (!r) return false;
     r -= 4; // offsets below count from the length field
@@ -118,6 +100,7 @@ bool parseEntry(ByteReader& in, TDevCatalogEntry& ce, bool& end_of_list) {
     ce.file_txt_valid = r[174] != 0;
     ce.file_error_code = feOK;
 
+    if (ce.prog_size > kMaxProgramSize) return false;
     if (ce.file_bin_valid && ce.prog_size > 0) {
         const uint8_t* bytes = in.take(ce.prog_size);
         if (!bytes) return false;
@@ -127,7 +110,7 @@ bool parseEntry(ByteReader& in, TDevCatalogEntry& ce, bool& end_of_list) {
     ce.text = std::make_shared<QStringList>();
     if (ce.file_txt_valid) {
         uint32_t text_length = 0;
-        if (!in.le32(text_length)) return false;
+        if (!in.le32(text_length) || text_length > kMaxInflated) return false;
         const uint8_t* units = in.take(text_length);
         if (!units) return false;
         // The text runs up to its first zero code unit.
@@ -196,58 +179,75 @@ QByteArray EncodeProject(const TDeviceCatalog* catalog, const TProjectHeader& he
     return out;
 }
 
-bool DecodeProject(const QByteArray& content, TDeviceCatalog& catalog, TProjectHeader& header,
-                   int* not_loaded) {
+namespace {
+
+// Parses the whole content, stopping at the first structural error; the catalog and header are
+// changed only when all of it is sound, so a damaged file never costs the project in memory.
+template <class Reader>
+bool decodeFrom(Reader& in, TDeviceCatalog& catalog, TProjectHeader& header, int* not_loaded,
+                const std::function<bool()>& sound_to_the_end) {
     if (not_loaded) *not_loaded = 0;
-    ByteReader in(content);
     const uint8_t* magic = in.take(4);
     if (!magic || std::memcmp(magic, kMagic, 4) != 0) return false;
     if (!in.take(4)) return false; // version: written, never checked
-    catalog.CatalogClear();
 
     uint32_t header_length = 0;
-    if (!in.le32(header_length) || header_length < kHeaderLength) return false;
+    if (!in.le32(header_length) || header_length < kHeaderLength ||
+        header_length > kMaxRecordLength)
+        return false;
     const uint8_t* h = in.take(static_cast<qsizetype>(header_length) - 4);
     if (!h) return false;
     h -= 4;
+    TProjectHeader read;
     // Values outside the known ones fall back to the defaults of a new project.
     const int device = h[4] - 1;
-    header.DeviceType =
+    read.DeviceType =
         device >= dtNone && device <= dtWMP2C42 ? static_cast<TDeviceType>(device) : dtNone;
-    header.need_proc = h[8] != 0;
+    read.need_proc = h[8] != 0;
     const int processor = static_cast<int32_t>(getLE32(h + 9)) - 1;
-    header.processor_type = processor == 0 || processor == 1 ? processor : 0;
-    header.hex = h[13] != 0;
+    read.processor_type = processor == 0 || processor == 1 ? processor : 0;
+    read.hex = h[13] != 0;
 
     uint32_t count = 0;
     if (!in.le32(count)) return false;
     const int32_t n = static_cast<int32_t>(count);
+    std::vector<TDevCatalogEntry> entries;
     for (int32_t i = 0; i < n; ++i) {
         TDevCatalogEntry ce;
         bool end_of_list = false;
         if (!parseEntry(in, ce, end_of_list)) return false;
         if (end_of_list) break;
-        const TDateTime stored_date = ce.date;
-        if (catalog.AddCatalogEntry(ce)) {
-            // Adding stamps the time of adding; the project keeps the date it was saved with.
-            ce.date = stored_date;
-            catalog.SetCatalog(catalog.CatalogCount() - 1, ce);
-        } else if (not_loaded) {
-            ++*not_loaded;
-        }
+        entries.push_back(std::move(ce));
     }
+    if (!sound_to_the_end()) return false;
+
+    header = read;
+    catalog.CatalogClear();
+    // The project keeps the dates it was saved with.
+    const int refused = catalog.AddCatalogEntries(entries, true);
+    if (not_loaded) *not_loaded = refused;
     return true;
+}
+
+} // namespace
+
+bool DecodeProject(const QByteArray& content, TDeviceCatalog& catalog, TProjectHeader& header,
+                   int* not_loaded) {
+    ByteReader in(content);
+    return decodeFrom(in, catalog, header, not_loaded, [] { return true; });
 }
 
 ProjectFileOutcome OpenProject(const QString& path, TDeviceCatalog& catalog,
                                TProjectHeader& header) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return openFailure();
+    // Deflate never makes content much larger; a file beyond the limit cannot be a project.
+    if (file.size() > kMaxInflated + kMaxInflated / 16) return openFailure();
     const QByteArray packed = file.readAll();
-    QByteArray content;
-    if (!inflateAll(packed, content)) return openFailure();
+    TInflateReader in(packed, kMaxInflated);
     int not_loaded = 0;
-    if (!DecodeProject(content, catalog, header, &not_loaded)) return openFailure();
+    if (!decodeFrom(in, catalog, header, &not_loaded, [&] { return in.finish(); }))
+        return openFailure();
     ProjectFileOutcome outcome{true, {}, {}, not_loaded};
     if (not_loaded > 0) {
         outcome.caption = QStringLiteral(u"Предупреждение");
@@ -259,26 +259,50 @@ ProjectFileOutcome OpenProject(const QString& path, TDeviceCatalog& catalog,
     return outcome;
 }
 
-ProjectFileOutcome SaveProject(const QString& path, const TDeviceCatalog* catalog,
-                               const TProjectHeader& header) {
-    const ProjectFileOutcome failure{false, QStringLiteral(u"Ошибка"),
-                                     QStringLiteral(u"Ошибка сохранения файла!"), 0};
+namespace {
+
+bool packProject(const TDeviceCatalog* catalog, const TProjectHeader& header, QByteArray& packed) {
     const QByteArray content = EncodeProject(catalog, header);
     uLongf packed_size = compressBound(static_cast<uLong>(content.size()));
-    QByteArray packed(static_cast<qsizetype>(packed_size), Qt::Uninitialized);
+    packed = QByteArray(static_cast<qsizetype>(packed_size), Qt::Uninitialized);
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
                   reinterpret_cast<const Bytef*>(content.constData()),
                   static_cast<uLong>(content.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return failure;
+        return false;
     packed.truncate(static_cast<qsizetype>(packed_size));
+    return true;
+}
 
+ProjectFileOutcome saveFailure() {
+    return {false, QStringLiteral(u"Ошибка"), QStringLiteral(u"Ошибка сохранения файла!"), 0};
+}
+
+} // namespace
+
+ProjectFileOutcome SaveProject(const QString& path, const TDeviceCatalog* catalog,
+                               const TProjectHeader& header) {
+    QByteArray packed;
+    if (!packProject(catalog, header, packed)) return saveFailure();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return failure;
+    if (!file.open(QIODevice::WriteOnly)) return saveFailure();
     if (file.write(packed) != packed.size()) {
         file.cancelWriting();
-        return failure;
+        return saveFailure();
     }
-    if (!file.commit()) return failure;
+    if (!file.commit()) return saveFailure();
+    return {true, {}, {}, 0};
+}
+
+ProjectFileOutcome SaveProjectSafely(const QString& path, const TDeviceCatalog* catalog,
+                                     const TProjectHeader& header, bool replace) {
+    QByteArray packed;
+    if (!packProject(catalog, header, packed)) return saveFailure();
+    TSafeFileWriter file(path);
+    if (!file.Begin(replace) || file.write(packed) != packed.size() || !file.Commit()) {
+        ProjectFileOutcome failed = saveFailure();
+        if (!file.Error().isEmpty()) failed.message += u' ' + file.Error();
+        return failed;
+    }
     return {true, {}, {}, 0};
 }
 

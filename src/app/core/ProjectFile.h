@@ -34,6 +34,11 @@ ProjectFileOutcome OpenProject(const QString& path, TDeviceCatalog& catalog,
 ProjectFileOutcome SaveProject(const QString& path, const TDeviceCatalog* catalog,
                                const TProjectHeader& header);
 
+// Writes the project through the safe file writer: complete or not at all, never through a
+// symbolic link or over another user's file, and over an existing file only with replace.
+ProjectFileOutcome SaveProjectSafely(const QString& path, const TDeviceCatalog* catalog,
+                                     const TProjectHeader& header, bool replace);
+
 // The uncompressed content, exposed for tests and tools.
 QByteArray EncodeProject(const TDeviceCatalog* catalog, const TProjectHeader& header);
 bool DecodeProject(const QByteArray& content, TDeviceCatalog& catalog, TProjectHeader& header,

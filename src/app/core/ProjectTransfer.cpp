@@ -3,6 +3,8 @@
 #include "app/core/PostedCompletion.h"
 #include "converters/Processors.h"
 
+#include "platform/Cp1251.h"
+
 #include <map>
 
 namespace zlv {
@@ -85,14 +87,33 @@ QString TProjectTransfer::CatalogNumberProblem(const TDeviceCatalog& catalog) {
     return {};
 }
 
-QByteArray TProjectTransfer::TextAsBytes(const QStringList& text) {
+QByteArray TProjectTransfer::TextAsBytes(const QStringList& text, int* bad_line) {
+    if (bad_line) *bad_line = 0;
     QByteArray out;
+    int line_no = 0;
     for (const QString& line : text) {
-        for (QChar c : line)
-            out.append(static_cast<char>(c.unicode() & 0xFF));
+        ++line_no;
+        for (QChar c : line) {
+            const unsigned char b = charToCp1251(c);
+            // '?' stands for a character without a form; a real '?' is kept.
+            if (b == '?' && c != u'?') {
+                if (bad_line) *bad_line = line_no;
+                return {};
+            }
+            out.append(static_cast<char>(b));
+        }
         out.append("\r\n", 2);
     }
     return out;
+}
+
+int TProjectTransfer::EntryWithoutItsBytes(const TDeviceCatalog& catalog) {
+    for (int i = 0; i < catalog.CatalogCount(); ++i) {
+        const TDevCatalogEntry e = catalog.Catalog(i);
+        const qsizetype have = e.p_buffer ? e.p_buffer->size() : 0;
+        if (!e.file_bin_valid || have < static_cast<qsizetype>(e.prog_size)) return i;
+    }
+    return -1;
 }
 
 void TProjectTransfer::bindCallbacks() {
@@ -172,13 +193,54 @@ bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& se
             return refuse(QStringLiteral("Проверка"), failure.message);
         }
         if (e.file_bin_valid || !e.file_txt_valid) continue;
-        const QByteArray bytes = TextAsBytes(e.text ? *e.text : QStringList());
+        int bad_line = 0;
+        const QByteArray bytes = TextAsBytes(e.text ? *e.text : QStringList(), &bad_line);
+        if (bad_line > 0) {
+            device_.CalculateMPStat();
+            refused.entry = i;
+            refused.error = deOperationError;
+            return refuse(kWriteCaption,
+                          QStringLiteral("В программе \"%1\" в строке %2 есть символ, которого нет "
+                                         "в кодовой странице контроллера (Windows-1251). Проект "
+                                         "не записан.")
+                              .arg(entryName(e))
+                              .arg(bad_line));
+        }
         e.p_buffer = std::make_shared<QByteArray>(bytes);
         e.prog_size = static_cast<uint32_t>(bytes.size());
         device_.SetCatalog(i, e);
         device_.FileBinValidSet(i);
         device_.FileErrorClear(i);
         converted_ = refused.project_changed = true;
+    }
+
+    // Before anything is erased: every program must be written whole, from bytes it really has.
+    const int missing = EntryWithoutItsBytes(device_);
+    if (missing >= 0) {
+        device_.CalculateMPStat();
+        const TDevCatalogEntry e = device_.Catalog(missing);
+        refused.entry = missing;
+        refused.error = deOperationError;
+        return refuse(kWriteCaption,
+                      QStringLiteral("У программы \"%1\" нет двоичной формы (%2 байт) для записи. "
+                                     "Проект не записан.")
+                          .arg(entryName(e))
+                          .arg(e.prog_size));
+    }
+    if (fixed_slot) {
+        // The slot holds 4408 bytes; a longer program would be cut without a word.
+        for (int i = 0; i < device_.CatalogCount(); ++i) {
+            const TDevCatalogEntry e = device_.Catalog(i);
+            if (e.prog_size <= static_cast<uint32_t>(kFixedProgSize)) continue;
+            refused.entry = i;
+            refused.error = deOperationError;
+            return refuse(kWriteCaption,
+                          QStringLiteral("Программа \"%1\" занимает %2 байт, а место программы в "
+                                         "МП вмещает %3 байт. Проект не записан.")
+                              .arg(entryName(e))
+                              .arg(e.prog_size)
+                              .arg(kFixedProgSize));
+        }
     }
 
     if (!device_.PrepareCatalog(fixed_slot, kFixedProgSize)) {

@@ -82,11 +82,12 @@ public:
 
     bool Running() const { return running_; }
 
-    // Waits (serving the worker's hand-overs) until the worker is idle again, at most limit_ms.
+    // Waits (serving the worker's hand-overs) until the worker has really stopped, at most
+    // limit_ms (negative: as long as it takes).
     // An operation that ran out of time is reported before its worker has stopped; closing the
     // device or its image file under a worker that is still inside a link call is unsafe.
     // (The rule lives with the device guard; kept here for the callers that know it by this name.)
-    static bool AwaitWorkerIdle(TDeviceClass& device, int limit_ms = 10000) {
+    static bool AwaitWorkerIdle(TDeviceClass& device, int limit_ms = -1) {
         return zlv::AwaitWorkerIdle(device, limit_ms);
     }
 
@@ -97,9 +98,13 @@ public:
     // Why the layout would misplace an entry: a catalog number outside 0 … MaxProgNum − 1 or
     // carried by two entries. Empty when every number is usable.
     static QString CatalogNumberProblem(const TDeviceCatalog& catalog);
-    // The program text as bytes, one per character (low 8 bits), lines ended by CR LF: what the
-    // write stores for a text without conversion.
-    static QByteArray TextAsBytes(const QStringList& text);
+    // The program text in the controllers' code page (Windows-1251), lines ended by CR LF: what
+    // the write stores for a text without conversion. A character without a Windows-1251 form
+    // gives an empty result and its 1-based line in bad_line (0 when every character has one).
+    static QByteArray TextAsBytes(const QStringList& text, int* bad_line = nullptr);
+    // The first entry that cannot be written whole: no valid binary form, or fewer bytes than its
+    // size. -1 when every entry has exactly what it will write.
+    static int EntryWithoutItsBytes(const TDeviceCatalog& catalog);
 
 private:
     enum class Kind { None, Read, Write };

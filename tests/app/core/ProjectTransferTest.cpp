@@ -116,12 +116,122 @@ TEST(ProjectTransfer, LayoutValuesOfTheFixedSlotCase) {
     }
 }
 
-TEST(ProjectTransfer, TextAsBytesTakesTheLowByteOfEachCharacter) {
-    EXPECT_EQ(TProjectTransfer::TextAsBytes({QStringLiteral("12345678")}),
-              QByteArray("12345678\r\n"));
-    EXPECT_EQ(TProjectTransfer::TextAsBytes({QStringLiteral("A"), QStringLiteral("Ж")}),
-              QByteArray("A\r\n\x16\r\n"));
-    EXPECT_TRUE(TProjectTransfer::TextAsBytes({}).isEmpty());
+// Without conversion a text is stored in the controllers' code page; a character that has no
+// form there is reported with its line instead of being cut to its low byte.
+TEST(ProjectTransfer, TextAsBytesWritesWindows1251) {
+    struct Case {
+        QStringList text;
+        QByteArray bytes;
+        int bad_line;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("12345678")}, QByteArray("12345678\r\n"), 0},
+        {{QStringLiteral("ДЕТАЛЬ")}, QByteArray("\xc4\xc5\xd2\xc0\xcb\xdc\r\n"), 0},
+        {{QStringLiteral("A"), QStringLiteral("Ж?")}, QByteArray("A\r\n\xc6?\r\n"), 0},
+        {{QStringLiteral("N1"), QStringLiteral("N2 中"), QStringLiteral("N3")}, {}, 2},
+        {{QStringLiteral("\U0001F600")}, {}, 1}, // outside the basic plane: a surrogate pair
+        {{}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        int bad = -1;
+        EXPECT_EQ(TProjectTransfer::TextAsBytes(c.text, &bad), c.bytes)
+            << c.text.join(u'|').toStdString();
+        EXPECT_EQ(bad, c.bad_line) << c.text.join(u'|').toStdString();
+    }
+}
+
+// Projects the write must refuse before anything is erased, each with a message naming what is
+// wrong; the module stays untouched.
+TEST(ProjectTransfer, RefusedBeforeAnythingIsErased) {
+    auto damaged = [](const char* name, qsizetype have, uint32_t size) {
+        TDevCatalogEntry e = binaryEntry(QString::fromUtf8(name), QByteArray(have, 'x'));
+        e.prog_size = size;
+        return e;
+    };
+    auto noBinary = [](const char* name) {
+        TDevCatalogEntry e = binaryEntry(QString::fromUtf8(name), {});
+        e.p_buffer.reset();
+        e.prog_size = 100;
+        e.file_bin_valid = false;
+        return e;
+    };
+    TConversionSettings on, off;
+    off.need_proc = false;
+    struct Case {
+        const char* what;
+        std::vector<TDevCatalogEntry> entries;
+        TConversionSettings settings;
+        bool fixed;
+        std::vector<const char*> message_parts;
+    };
+    const Case cases[] = {
+        {"text without a Windows-1251 form",
+         {binaryEntry(QStringLiteral("OK"), QByteArray(10, 'a')),
+          textEntry(QStringLiteral("TXT"), {QStringLiteral("N1"), QStringLiteral("N2 中")})},
+         off,
+         false,
+         {"\"TXT\"", "строке 2", "Проект не записан"}},
+        {"entry with a size but no binary form (processing on)",
+         {binaryEntry(QStringLiteral("OK"), QByteArray(10, 'a')), noBinary("EMPTY")},
+         on,
+         false,
+         {"\"EMPTY\"", "100 байт", "Проект не записан"}},
+        {"entry with fewer bytes than its size (processing off)",
+         {damaged("CUT", 20, 600)},
+         off,
+         false,
+         {"\"CUT\"", "600 байт"}},
+        {"fixed slot, program over 4408 bytes",
+         {binaryEntry(QStringLiteral("LONG"), randomBytes(10000, 3))},
+         on,
+         true,
+         {"\"LONG\"", "10000", "4408"}},
+        {"program whose pages run past 16 bits",
+         {binaryEntry(QStringLiteral("HUGE"), QByteArray(17288404, 'h'))},
+         on,
+         false,
+         {"В МП недостаточно места для записи проекта."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = openFake();
+        for (const auto& e : c.entries)
+            add(*d, e);
+        Driver w(*d);
+        TTransferOutcome refused;
+        EXPECT_FALSE(
+            w.transfer.StartWrite(c.fixed, c.settings, ProjectTypeConverter(c.settings), refused));
+        for (const char* part : c.message_parts)
+            EXPECT_TRUE(refused.message.contains(QString::fromUtf8(part)))
+                << refused.message.toStdString();
+        EXPECT_EQ(refused.caption, QStringLiteral("Записать в МП"));
+        EXPECT_TRUE(d->ErasedBlocks().empty());
+        EXPECT_TRUE(d->WriteAddresses().empty());
+        EXPECT_EQ(w.finished, 0);
+    }
+}
+
+// Processing off: a Cyrillic text reaches the module in Windows-1251.
+TEST(ProjectTransfer, WriteWithoutProcessingKeepsCyrillic) {
+    auto d = openFake();
+    add(*d, textEntry(QStringLiteral("ДЕТАЛЬ"), {QStringLiteral("ДЕТАЛЬ")}));
+    {
+        Driver w(*d);
+        TTransferOutcome refused;
+        TConversionSettings off;
+        off.need_proc = false;
+        ASSERT_TRUE(w.transfer.StartWrite(false, off, {}, refused))
+            << refused.message.toStdString();
+        w.run();
+        EXPECT_TRUE(w.outcome.ok);
+    }
+    d->CatalogClear();
+    Driver r(*d);
+    TTransferOutcome refused;
+    ASSERT_TRUE(r.transfer.StartRead(false, refused));
+    r.run();
+    ASSERT_EQ(d->CatalogCount(), 1);
+    EXPECT_EQ(programBytes(d->Catalog(0)), QByteArray("\xc4\xc5\xd2\xc0\xcb\xdc\r\n"));
 }
 
 // With processing off, a text without a binary form is written as its characters; reading the
