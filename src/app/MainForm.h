@@ -31,6 +31,7 @@ namespace zlv {
 
 class TAboutForm;
 class TProgressForm;
+struct TStatusProbe;
 
 class TZLV_main_form : public QMainWindow {
     Q_OBJECT
@@ -157,10 +158,33 @@ public:
     void BringToFront();
 
     // --- Catalog view, conversion pipeline, project commands (MainFormCatalog.cpp) -----------
+    void FillCatalogGrid();
+    void CurCatalogEntryChanged();
+    bool RunWritePostprocess(int item_num);
 
     // --- Program editor (MainFormEditor.cpp) ----------------------------------------------------
 
     // --- Device selection and status, module commands (MainFormDevice.cpp) --------------------
+    void ComboBox1Change();
+    void ChangeDeviceType();
+    void SpeedButton22Click();
+    // The hand-over of a programmer whose firmware must be renewed to the firmware updater.
+    void ShowUpdateDialog();
+    // Transfer commands and their completion (MainFormTransfer.cpp).
+    void DeviceRereadActionExecute();
+    void DeviceBurnActionExecute();
+    void DeviceCancelActionExecute();
+    void CancelActionComplete(TDeviceError res);
+    // A status probe of a network device still running off the window's thread; the commands
+    // wait for it before they touch the device.
+    bool StatusProbeRunning() const;
+    void AwaitStatusProbe();
+    // True while a module operation runs (from its start to its completion handler).
+    bool OperationRunning() const;
+    // Status panels, project type and enabled commands for a probe's result (none: no device).
+    void ApplyStatus(const TStatusProbe* probe);
+    struct TDeviceUnit;
+    std::shared_ptr<TDeviceUnit> device_unit_; // the unit's own state
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -8,7 +8,8 @@
 namespace zlv {
 
 // The commands the status tick decides about. The first group is the main command list
-// (project, catalog and module commands), the second the editor's.
+// (project, catalog and module commands; not the cancel command, which belongs to the progress
+// window while an operation runs), the second the editor's.
 enum class TCommand {
     ProjectNew,
     ProjectOpen,
@@ -30,7 +31,6 @@ enum class TCommand {
     DeviceTestFull,
     DeviceReadImage,
     DeviceBurnImage,
-    DeviceCancel,
     DeviceNetwork,
     // The editor's commands.
     EditorOpenFile,

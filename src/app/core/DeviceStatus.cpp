@@ -58,9 +58,4 @@ QString ProjectTypePanel(bool need_proc, int processor_type) {
     }
 }
 
-QString ModuleLabel(TDeviceType type, int32_t mp_size) {
-    return (type == dtWMP2C42 ? QStringLiteral(u"ВМП-") : QStringLiteral(u"СМП-")) +
-           ModuleSizeName(mp_size) + u' ';
-}
-
 } // namespace zlv

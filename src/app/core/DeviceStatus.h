@@ -37,7 +37,4 @@ TStatusView StatusView(const TStatusProbe& probe, TDeviceType type);
 // Panel 3: "Тип проекта: " and the program format, or "не выбран" without processing.
 QString ProjectTypePanel(bool need_proc, int processor_type);
 
-// The module label of the erase and test progress text: "СМП-" or "ВМП-" and the size name.
-QString ModuleLabel(TDeviceType type, int32_t mp_size);
-
 } // namespace zlv

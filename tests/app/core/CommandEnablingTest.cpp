@@ -58,7 +58,6 @@ std::vector<Case> cases() {
                   {C::ProjectOpen, false},
                   {C::SaveCatAsTxt, false},
                   {C::DeviceReread, false},
-                  {C::DeviceCancel, false},
                   {C::EditorSearch, false},
                   {C::EditorOk, false},
                   {C::EditorRun, false}},

@@ -150,12 +150,5 @@ TEST(DeviceStatus, ProjectTypePanel) {
     EXPECT_EQ(ProjectTypePanel(false, 1), u"Тип проекта: не выбран"_qs);
 }
 
-TEST(DeviceStatus, ModuleLabel) {
-    EXPECT_EQ(ModuleLabel(dtProg, 2162688), u"СМП-2М "_qs);
-    EXPECT_EQ(ModuleLabel(dtSMP2C42, 2162688), u"СМП-2М "_qs);
-    EXPECT_EQ(ModuleLabel(dtWMP2C42, 540672), u"ВМП-528К "_qs);
-    EXPECT_EQ(ModuleLabel(dtProg, 12345), u"СМП-???? "_qs);
-}
-
 } // namespace
 } // namespace zlv
