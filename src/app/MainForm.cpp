@@ -63,7 +63,7 @@ TZLV_main_form::TZLV_main_form(TEnvironment env, QWidget* parent)
 
 TZLV_main_form::~TZLV_main_form() {
     Timer1->stop();
-    AwaitStatusProbe();
+    ReleaseDeviceUnit();
     MemDevice.reset();
 }
 
@@ -111,7 +111,7 @@ bool TZLV_main_form::FormClose() {
         }
     }
     Timer1->stop();
-    AwaitStatusProbe();
+    ReleaseDeviceUnit();
     MemDevice.reset();
     SaveSettings(settings_path_);
     NetDevices.clear();

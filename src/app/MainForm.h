@@ -179,6 +179,8 @@ public:
     // wait for it before they touch the device.
     bool StatusProbeRunning() const;
     void AwaitStatusProbe();
+    // Lets go of everything the unit holds on the device object, before it is destroyed.
+    void ReleaseDeviceUnit();
     // True while a module operation runs (from its start to its completion handler).
     bool OperationRunning() const;
     // Status panels, project type and enabled commands for a probe's result (none: no device).

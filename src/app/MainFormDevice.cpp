@@ -170,6 +170,9 @@ void TZLV_main_form::ChangeDeviceType() {
         d.SetMaxProgNum(100);
     };
     bool replaced = false;
+    if (DeviceType != dtNone &&
+        !(DeviceType == dtProg && MemDevice && MemDevice->DeviceType() == dtProg))
+        ReleaseDeviceUnit();
     switch (DeviceType) {
     case dtProg:
         if (MemDevice && MemDevice->DeviceType() != dtProg) {
@@ -212,6 +215,12 @@ bool TZLV_main_form::StatusProbeRunning() const {
 
 void TZLV_main_form::AwaitStatusProbe() {
     if (device_unit_) device_unit_->joinProbe();
+}
+
+void TZLV_main_form::ReleaseDeviceUnit() {
+    if (!device_unit_) return;
+    device_unit_->joinProbe();
+    device_unit_->transfer.reset();
 }
 
 bool TZLV_main_form::OperationRunning() const {

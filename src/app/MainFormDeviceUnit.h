@@ -44,6 +44,8 @@ struct TZLV_main_form::TDeviceUnit {
     }
 
     std::unique_ptr<TProgressBarIndicator> progress;
+    // The progress window once it is a window of its own (see ShowProgress).
+    std::unique_ptr<QWidget> progress_form;
     std::unique_ptr<TProjectTransfer> transfer;
     bool operation_running = false;
     bool selector_filled = false; // the frame-operation selector was filled once

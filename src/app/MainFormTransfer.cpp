@@ -32,6 +32,12 @@ void Restart(TZLV_main_form& w) {
 
 void ShowProgress(TZLV_main_form& w, const QString& caption, const QString& text) {
     TProgressForm* p = w.ProgressForm;
+    if (p->parentWidget()) {
+        // A child window would be disabled with the main window, its Cancel button too; as a
+        // window of its own it stays usable while the main window waits for the operation.
+        p->setParent(nullptr, p->windowFlags());
+        w.device_unit_->progress_form.reset(p);
+    }
     p->setWindowTitle(caption);
     p->Label1->setText(text);
     p->ProgressBar1->setValue(0);
