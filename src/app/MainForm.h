@@ -175,6 +175,17 @@ public:
     void DeviceBurnActionExecute();
     void DeviceCancelActionExecute();
     void CancelActionComplete(TDeviceError res);
+    // Erase, test and image commands (MainFormMaintenance.cpp).
+    void DeviceClearSMPCatActionExecute();
+    void DeviceClearSMPFullActionExecute();
+    void DeviceTestSMPQuickActionExecute();
+    void DeviceTestSMPFullActionExecute();
+    void DeviceReadImageActionExecute();
+    void DeviceBurnImageActionExecute();
+    void ErraseComplete(TDeviceError res);
+    void TestComplete(TDeviceError res);
+    void ReadImageComplete(TDeviceError res);
+    void BurnImageComplete(TDeviceError res);
     // A status probe of a network device still running off the window's thread; the commands
     // wait for it before they touch the device.
     bool StatusProbeRunning() const;

@@ -108,6 +108,18 @@ void TZLV_main_form::SetupDeviceUnit() {
     connect(DeviceRereadAction, &QAction::triggered, this,
             &TZLV_main_form::DeviceRereadActionExecute);
     connect(DeviceBurnAction, &QAction::triggered, this, &TZLV_main_form::DeviceBurnActionExecute);
+    connect(DeviceClearSMPCatAction, &QAction::triggered, this,
+            &TZLV_main_form::DeviceClearSMPCatActionExecute);
+    connect(DeviceClearSMPFullAction, &QAction::triggered, this,
+            &TZLV_main_form::DeviceClearSMPFullActionExecute);
+    connect(DeviceTestSMPQuickAction, &QAction::triggered, this,
+            &TZLV_main_form::DeviceTestSMPQuickActionExecute);
+    connect(DeviceTestSMPFullAction, &QAction::triggered, this,
+            &TZLV_main_form::DeviceTestSMPFullActionExecute);
+    connect(DeviceReadImageAction, &QAction::triggered, this,
+            &TZLV_main_form::DeviceReadImageActionExecute);
+    connect(DeviceBurnImageAction, &QAction::triggered, this,
+            &TZLV_main_form::DeviceBurnImageActionExecute);
     // The cancel command is the progress window's button; it stays available.
     DeviceCancelAction->setEnabled(true);
     connect(DeviceCancelAction, &QAction::triggered, this,

@@ -70,6 +70,11 @@ TNotifyResult Queued(TZLV_main_form& w, void (TZLV_main_form::*handler)(TDeviceE
 void BindHandlers(TZLV_main_form& w) {
     TDeviceClass* d = w.MemDevice.get();
     if (!d) return;
+    d->SetOnEraseCatalogComplete(Queued(w, &TZLV_main_form::ErraseComplete));
+    d->SetOnEraseFullComplete(Queued(w, &TZLV_main_form::ErraseComplete));
+    d->SetOnTestComplete(Queued(w, &TZLV_main_form::TestComplete));
+    d->SetOnReadImageAction(Queued(w, &TZLV_main_form::ReadImageComplete));
+    d->SetOnBurnImageAction(Queued(w, &TZLV_main_form::BurnImageComplete));
     d->SetOnCancelAction(Queued(w, &TZLV_main_form::CancelActionComplete));
 }
 
