@@ -4,6 +4,7 @@
 // with it (counter "ratio"; the goal is at most 1.15).
 
 #include "PacingFloor.h"
+#include "device/DeviceSession.h"
 #include "support/FakeLink.h"
 
 #include <QBuffer>
@@ -25,7 +26,8 @@ void BM_ImageReadBrelk(benchmark::State& state) {
     const bool with_bar = state.range(0) != 0;
     auto dev = MakeDevice<TFakeLink>(TFlashModule::kStatusBrelk);
     dev->SetMaxProgNum(100);
-    if (!dev->DeviceOpen() || !dev->DeviceState().MP_connected) {
+    TDeviceSession session(*dev);
+    if (!session.IsOpen() || !dev->DeviceState().MP_connected) {
         state.SkipWithError("fake device did not open");
         return;
     }

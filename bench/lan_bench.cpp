@@ -4,6 +4,7 @@
 // 1.3).
 
 #include "PacingFloor.h"
+#include "device/DeviceSession.h"
 #include "links/lan/LANDeviceUnit.h"
 #include "support/EmulatorProcess.h"
 
@@ -30,7 +31,8 @@ void BM_LanImageReadBrelk(benchmark::State& state) {
     dev->SetMaxProgNum(100);
     TPacingFloorTimer timer(*dev);
     for (auto _ : state) {
-        if (!dev->DeviceOpen() || dev->LastError() != deOK || !dev->DeviceState().MP_connected) {
+        TDeviceSession session(*dev);
+        if (!session.IsOpen() || dev->LastError() != deOK || !dev->DeviceState().MP_connected) {
             state.SkipWithError("the emulated module did not open");
             return;
         }
@@ -39,7 +41,7 @@ void BM_LanImageReadBrelk(benchmark::State& state) {
         dev->SetImageStream(&image);
         if (!timer.ReadImage(state)) return;
         dev->SetImageStream(nullptr);
-        dev->DeviceClose();
+        session.Close();
         if (timer.Result() != deOK || image.size() != kBrelkSize) {
             state.SkipWithError("image read failed");
             return;

@@ -9,6 +9,7 @@ packages=(
     zlib1g-dev libgtest-dev libbenchmark-dev libsimpleini-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-core
     clang
+    desktop-file-utils appstream shared-mime-info dpkg-dev file groff-base
 )
 
 missing=()

@@ -40,7 +40,8 @@ struct WaitCursor {
 
 TZLV_main_form::TZLV_main_form(TEnvironment env, QWidget* parent)
     : QMainWindow(parent), settings_path_(std::move(env.settings_path)),
-      log_path_(std::move(env.log_path)), dialogs_(std::move(env.dialogs)) {
+      log_path_(std::move(env.log_path)), dialogs_(std::move(env.dialogs)),
+      recovery_folder_(std::move(env.recovery_folder)) {
     setObjectName(QStringLiteral(u"ZLV_main_form"));
     if (!dialogs_) dialogs_ = std::make_unique<TQtDialogs>();
     dialogs_->attach(this);

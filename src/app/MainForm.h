@@ -42,6 +42,7 @@ public:
         QString settings_path; // the settings file (program path + ".ini")
         QString log_path;      // the debug log (program path + ".log")
         std::unique_ptr<TDialogs> dialogs;
+        QString recovery_folder = {}; // where unsaved work goes on a signal; empty: the default
     };
 
     explicit TZLV_main_form(TEnvironment env, QWidget* parent = nullptr);
@@ -156,6 +157,11 @@ public:
 
     // Brings the window forward when a second copy of the program starts.
     void BringToFront();
+    // The program was told to end (SIGTERM, SIGINT, SIGHUP): close without asking anything; the
+    // settings are written, a running operation ends with the device, and a project with unsaved
+    // changes goes to the recovery file, which the next start offers.
+    void CloseWithoutQuestions();
+    const QString& recoveryFolder() const { return recovery_folder_; }
 
     // --- Catalog view, conversion pipeline, project commands (MainFormCatalog.cpp) -----------
     void FillCatalogGrid();
@@ -216,6 +222,7 @@ private:
     QString settings_path_;
     QString log_path_;
     std::unique_ptr<TDialogs> dialogs_;
+    QString recovery_folder_;
     int32_t editor_action_ = 0; // stored selector item, kept while the selector is empty
     bool closed_ = false;
     bool shown_before_ = false;

@@ -4,6 +4,7 @@
 #include "app/MainFormDeviceUnit.h"
 #include "app/NetSettingsForm.h"
 #include "app/ProgressForm.h"
+#include "app/UpdateForm.h"
 #include "app/core/CommandEnabling.h"
 #include "app/core/NetDeviceList.h"
 #include "links/lan/LANDeviceUnit.h"
@@ -176,7 +177,6 @@ void TZLV_main_form::ChangeDeviceType() {
         TDeviceUnit& unit = *device_unit_;
         if (!unit.progress)
             unit.progress = std::make_unique<TProgressBarIndicator>(ProgressForm->ProgressBar1);
-        devunit::BindHandlers(*this);
         d.SetProgressBar(unit.progress.get());
         d.SetTimeoutFactor(TimeoutFactor);
         d.SetMaxProgNum(100);
@@ -233,6 +233,7 @@ void TZLV_main_form::ReleaseDeviceUnit() {
     if (!device_unit_) return;
     device_unit_->joinProbe();
     device_unit_->transfer.reset();
+    device_unit_->module_command.reset();
 }
 
 bool TZLV_main_form::OperationRunning() const {
@@ -375,7 +376,8 @@ void TZLV_main_form::SpeedButton22Click() {
 }
 
 void TZLV_main_form::ShowUpdateDialog() {
-    // The firmware updater's hand-over dialog is shown here; it starts the updater.
+    TUpdateForm form(this, dialogs());
+    dialogs().exec(form);
 }
 
 } // namespace zlv

@@ -4,6 +4,7 @@
 
 #include "app/MainForm.h"
 #include "app/core/DeviceStatus.h"
+#include "app/core/ModuleCommands.h"
 #include "app/core/ProjectTransfer.h"
 #include "platform/Progress.h"
 
@@ -47,6 +48,7 @@ struct TZLV_main_form::TDeviceUnit {
     // The progress window once it is a window of its own (see ShowProgress).
     std::unique_ptr<QWidget> progress_form;
     std::unique_ptr<TProjectTransfer> transfer;
+    std::unique_ptr<TModuleCommand> module_command;
     bool operation_running = false;
     bool selector_filled = false; // the frame-operation selector was filled once
     // The selection before a device change, restored when the change is abandoned.
@@ -64,8 +66,6 @@ void ShowProgress(TZLV_main_form& w, const QString& caption, const QString& text
 void HideProgress(TZLV_main_form& w);
 // Hands a completion to the window's thread, for the device object it came from.
 TNotifyResult Queued(TZLV_main_form& w, void (TZLV_main_form::*handler)(TDeviceError));
-// Binds every completion callback of the device object to the window's handlers.
-void BindHandlers(TZLV_main_form& w);
 // The common opening steps: false when the command stops here (device closed, timer running,
 // "МП не подключен" shown when the module is missing).
 bool OpenForCommand(TZLV_main_form& w, const QString& caption);

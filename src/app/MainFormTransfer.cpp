@@ -51,33 +51,6 @@ void HideProgress(TZLV_main_form& w) {
     w.ProgressForm->hide();
 }
 
-TNotifyResult Queued(TZLV_main_form& w, void (TZLV_main_form::*handler)(TDeviceError)) {
-    TZLV_main_form* self = &w;
-    return [self, handler](TDeviceClass* sender, TDeviceError res) {
-        // The device object waits out a running callback before it is destroyed, and the
-        // window destroys it before itself; a call still queued when the window goes is
-        // discarded with it.
-        QMetaObject::invokeMethod(
-            self,
-            [self, handler, sender, res] {
-                if (self->MemDevice.get() != sender) return; // for a device no longer in use
-                (self->*handler)(res);
-            },
-            Qt::QueuedConnection);
-    };
-}
-
-void BindHandlers(TZLV_main_form& w) {
-    TDeviceClass* d = w.MemDevice.get();
-    if (!d) return;
-    d->SetOnEraseCatalogComplete(Queued(w, &TZLV_main_form::ErraseComplete));
-    d->SetOnEraseFullComplete(Queued(w, &TZLV_main_form::ErraseComplete));
-    d->SetOnTestComplete(Queued(w, &TZLV_main_form::TestComplete));
-    d->SetOnReadImageAction(Queued(w, &TZLV_main_form::ReadImageComplete));
-    d->SetOnBurnImageAction(Queued(w, &TZLV_main_form::BurnImageComplete));
-    d->SetOnCancelAction(Queued(w, &TZLV_main_form::CancelActionComplete));
-}
-
 void ShowError(TZLV_main_form& w, const QString& caption, const QString& text) {
     w.dialogs().inform(caption, text, QMessageBox::Warning);
 }
@@ -140,14 +113,13 @@ void TZLV_main_form::DeviceRereadActionExecute() {
                              QMessageBox::Warning) == QMessageBox::Ok;
     };
     hooks.finished = [this](const TTransferOutcome& out) {
+        project_changed = out.project_changed;
+        if (out.cancelled) return CancelActionComplete(out.error);
         devunit::HideProgress(*this);
         devunit::OperationEnded(*this);
-        if (out.cancelled) {
-            dialogs().inform(out.caption, out.message);
-        } else if (!out.message.isEmpty()) {
+        if (!out.message.isEmpty()) {
             devunit::ShowError(*this, out.caption, out.message);
         }
-        project_changed = out.project_changed;
         cur_catalog_entry_num = 0;
         TDeviceCatalog* catalog = MemDevice.catalog();
         cur_catalog_entry =
@@ -189,20 +161,16 @@ void TZLV_main_form::DeviceBurnActionExecute() {
         ProgressForm->ProgressBar1->setValue(0);
     };
     hooks.finished = [this](const TTransferOutcome& out) {
+        if (out.project_changed) project_changed = true;
+        if (out.cancelled) return CancelActionComplete(out.error);
         devunit::HideProgress(*this);
         devunit::OperationEnded(*this);
-        if (out.cancelled) {
-            dialogs().inform(out.caption, out.message);
-            cur_catalog_entry_num = 0;
-            FillCatalogGrid();
-            CurCatalogEntryChanged();
-        } else if (!out.message.isEmpty()) {
+        if (!out.message.isEmpty()) {
             devunit::ShowError(*this, out.caption, out.message);
         } else {
             cur_catalog_entry_num = 0;
             FillCatalogGrid();
         }
-        if (out.project_changed) project_changed = true;
         devunit::Restart(*this);
     };
     u.transfer = std::make_unique<TProjectTransfer>(*MemDevice.get(), std::move(hooks));
@@ -243,20 +211,11 @@ void TZLV_main_form::DeviceCancelActionExecute() {
 }
 
 void TZLV_main_form::CancelActionComplete(TDeviceError) {
-    // Operations of the transfer sequence are completed by it; this is every other one.
-    if (device_unit_->transfer && device_unit_->transfer->Running()) return;
+    // The sequence that ran has closed the device and any image file before it reports.
     dialogs().inform(QStringLiteral(u"Отмена"), QStringLiteral(u"Текущее действие отменено"));
-    TDeviceCatalog* catalog = MemDevice.catalog();
-    if (catalog) catalog->CalculateMPStat();
+    if (TDeviceCatalog* catalog = MemDevice.catalog()) catalog->CalculateMPStat();
     cur_catalog_entry_num = 0;
     devunit::HideProgress(*this);
-    TProjectTransfer::AwaitWorkerIdle(*MemDevice.get());
-    MemDevice->DeviceClose();
-    if (ImageStream) {
-        MemDevice->SetImageStream(nullptr);
-        ImageStream->close();
-        ImageStream.reset();
-    }
     FillCatalogGrid();
     CurCatalogEntryChanged();
     devunit::OperationEnded(*this);

@@ -3,6 +3,7 @@
 
 #include "app/Dialogs.h"
 #include "app/MainForm.h"
+#include "app/SignalWatcher.h"
 #include "app/SingleInstance.h"
 #include "app/core/AppVersion.h"
 #include "app/core/SettingsFile.h"
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
     zlv::HookSynchronizeToEventLoop();
     QApplication::setApplicationName(QStringLiteral(u"Zelvane"));
     QApplication::setApplicationDisplayName(zlv::AppTitle());
+
+    // A signal closes the window through its own path, without questions, keeping unsaved work;
+    // one that comes while the window is being made waits in the watcher until the loop runs.
+    zlv::TSignalWatcher watcher;
 
     zlv::TSingleInstance instance(zlv::TSingleInstance::DefaultFolder());
     if (!instance.claim()) {
@@ -38,6 +43,8 @@ int main(int argc, char** argv) {
                                        std::make_unique<zlv::TQtDialogs>()});
     QObject::connect(&instance, &zlv::TSingleInstance::raiseRequested, &ZLV_main_form,
                      &zlv::TZLV_main_form::BringToFront);
+    QObject::connect(&watcher, &zlv::TSignalWatcher::terminationRequested, &ZLV_main_form,
+                     [&] { ZLV_main_form.CloseWithoutQuestions(); });
     ZLV_main_form.show();
     return QApplication::exec();
 }

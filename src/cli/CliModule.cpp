@@ -1,6 +1,7 @@
 // zelvane-cli module: the module commands of the window (read and write a project, erase, test,
 // read and write an image) against a networked controller's module or the USB programmer's.
 
+#include "app/core/ModuleCommands.h"
 #include "app/core/ProjectFile.h"
 #include "app/core/ProjectTransfer.h"
 #include "cli/CliCommands.h"
@@ -10,7 +11,6 @@
 #include "platform/MainQueue.h"
 #include "platform/Progress.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -226,43 +226,6 @@ public:
     bool usb() const { return o_.usb; }
     QString moduleKind() const { return o_.wmp ? QStringLiteral("ВМП-") : QStringLiteral("СМП-"); }
 
-    // The common opening steps: the device answers, is not held by anyone else, has a module.
-    bool open(const QString& caption) {
-        if (!device_->DeviceOpen()) {
-            fail(QStringLiteral("Устройство не подключено"));
-            return false;
-        }
-        if (device_->LastError() == deDeviceBusy) {
-            device_->DeviceClose();
-            fail(QStringLiteral("%1: Модуль памяти занят").arg(caption));
-            return false;
-        }
-        if (!device_->DeviceState().MP_connected) {
-            device_->DeviceClose();
-            fail(QStringLiteral("%1: МП не подключен").arg(caption));
-            return false;
-        }
-        return true;
-    }
-
-    // Runs one started operation to its completion; the result of its callback.
-    TDeviceError await(bool started) {
-        if (!started) return device_->LastError();
-        queue_.runUntil([this] { return done_; });
-        TProjectTransfer::AwaitWorkerIdle(*device_);
-        progress_.endBar();
-        done_ = false;
-        return result_;
-    }
-    TNotifyResult completion() {
-        return [this](TDeviceClass*, TDeviceError res) {
-            queue_.post([this, res] {
-                result_ = res;
-                done_ = true;
-            });
-        };
-    }
-
     ~Session() {
         if (device_) device_->SetProgressBar(nullptr);
     }
@@ -272,22 +235,21 @@ private:
     TDevicePtr<TDeviceClass> device_;
     CliProgress progress_;
     MainQueue queue_;
-    bool done_ = false;
-    TDeviceError result_ = deOK;
 };
 
 int info(Session& s) {
     TDeviceClass& d = s.device();
-    if (!d.DeviceOpen() || d.LastError() == deDeviceBusy) {
+    TDeviceSession held(d);
+    if (!held.IsOpen() || d.LastError() == deDeviceBusy) {
         const bool busy = d.LastError() == deDeviceBusy;
-        if (busy) d.DeviceClose();
+        held.Close();
         out() << QStringLiteral("Устройство не подключено\n");
         return fail(busy      ? QStringLiteral("the module is held by another party")
                     : s.usb() ? QStringLiteral("the programmer does not answer")
                               : QStringLiteral("the controller does not answer"));
     }
     const TDeviceState st = d.DeviceState();
-    d.DeviceClose();
+    held.Close();
     if (!st.connected) {
         out() << QStringLiteral("Модуль памяти занят\n");
         return 1;
@@ -395,44 +357,56 @@ int writeProject(Session& s, const ModuleOptions& o) {
     return 0;
 }
 
-QString moduleLabel(Session& s) {
-    return s.moduleKind() + ModuleSizeName(s.device().CurrentDevState().MP_size) + u' ';
+// Runs one maintenance command through the shared unit: no questions (the command line asked
+// by choosing the verb), progress on stderr, the outcome's text on stdout or as the error.
+int runMaintenance(Session& s, const ModuleOptions& o, TModuleCommandKind kind) {
+    bool finished = false;
+    TModuleOutcome outcome;
+    TModuleCommand::Hooks h;
+    h.post = [&s](std::function<void()> call) { s.queue().post(std::move(call)); };
+    // The verb is the operator's OK to erase or test; overwriting an image file takes --force.
+    h.ask = [&o](const TModuleQuestion& q) { return !q.overwrite || o.force; };
+    h.chooseImageFile = [&o](TModuleCommandKind) { return o.args.value(0); };
+    h.progressShow = [&s](const QString& caption, const QString& text) {
+        s.progress().Line(caption);
+        s.progress().Line(text);
+    };
+    h.finished = [&](const TModuleOutcome& result) {
+        outcome = result;
+        finished = true;
+    };
+    TModuleCommand command(s.device(), s.deviceType(), h);
+    TModuleOutcome refused;
+    if (!command.Start(kind, refused)) {
+        s.progress().endBar();
+        if (!refused.opened && refused.message.isEmpty())
+            return fail(QStringLiteral("Устройство не подключено"));
+        if (!refused.opened)
+            return fail(QStringLiteral("%1: %2").arg(refused.caption, refused.message));
+        if (!refused.message.isEmpty()) return fail(refused.message);
+        return fail(QStringLiteral("the operation could not be started"));
+    }
+    s.queue().runUntil([&] { return finished; });
+    s.progress().endBar();
+    if (!outcome.ok) return fail(outcome.message);
+    if (kind == TModuleCommandKind::ReadImage)
+        out() << QStringLiteral("%1 bytes read into %2")
+                     .arg(s.device().CurrentDevState().MP_size)
+                     .arg(o.args[0])
+              << u'\n';
+    else if (kind == TModuleCommandKind::BurnImage)
+        out() << QStringLiteral("%1 written").arg(o.args[0]) << u'\n';
+    else
+        out() << outcome.message << u'\n';
+    return 0;
 }
 
 int eraseOrTest(Session& s, const ModuleOptions& o, bool test) {
     if (!o.args.isEmpty()) return usageError(QStringLiteral("unexpected argument ") + o.args[0]);
-    const QString caption = test ? (o.full ? QStringLiteral("Полная проверка МП")
-                                           : QStringLiteral("Быстрая проверка МП"))
-                                 : (o.full ? QStringLiteral("Полная очистка МП")
-                                           : QStringLiteral("Быстрая очистка МП"));
-    if (!s.open(caption)) return 1;
-    TDeviceClass& d = s.device();
-    const TNotifyResult done = s.completion();
-    d.SetOnEraseCatalogComplete(done);
-    d.SetOnEraseFullComplete(done);
-    d.SetOnTestComplete(done);
-    d.SetOnCancelAction(done);
-    s.progress().Line(
-        test ? (o.full ? QStringLiteral("Полный тест МП...") : QStringLiteral("Быстрый тест МП..."))
-             : (o.full ? QStringLiteral("Полная очистка МП...")
-                       : QStringLiteral("Быстрая очистка МП...")));
-    s.progress().Line(moduleLabel(s));
-    bool started;
-    if (test)
-        started = o.full ? d.StartFullTest() : d.StartQuickTest();
-    else
-        started = o.full ? d.StartEraseAll() : d.StartEraseCatalog();
-    const TDeviceError res = s.await(started);
-    d.DeviceClose();
-    if (!started) return fail(QStringLiteral("the operation could not be started"));
-    if (res == deOK) {
-        out() << (test ? QStringLiteral("Тест МП завершен. Ошибок нет.")
-                       : QStringLiteral("Очистка МП завершена"))
-              << u'\n';
-        return 0;
-    }
-    return fail(test ? QStringLiteral("МП не прошел тест!")
-                     : QStringLiteral("Операция завершена с ошибкой"));
+    using K = TModuleCommandKind;
+    return runMaintenance(s, o,
+                          test ? (o.full ? K::FullTest : K::QuickTest)
+                               : (o.full ? K::EraseAll : K::EraseCatalog));
 }
 
 int image(Session& s, const ModuleOptions& o, bool read) {
@@ -440,42 +414,12 @@ int image(Session& s, const ModuleOptions& o, bool read) {
         return usageError(read ? QStringLiteral("read-image needs OUT.bin")
                                : QStringLiteral("write-image needs IN.bin"));
     const QString path = o.args[0];
-    const QString caption =
-        read ? QStringLiteral("Прочитать образ из МП") : QStringLiteral("Записать образ на МП");
     if (read && QFileInfo::exists(path) && !o.force)
         return fail(QStringLiteral("%1 exists; give --force to overwrite it").arg(path));
     if (!read && !QFileInfo(path).isFile())
         return fail(QStringLiteral("%1: no such file").arg(path));
-    if (!s.open(caption)) return 1;
-    QFile file(path);
-    if (!file.open(read ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadOnly)) {
-        s.device().DeviceClose();
-        return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    }
-    TDeviceClass& d = s.device();
-    const TNotifyResult done = s.completion();
-    d.SetOnReadImageAction(done);
-    d.SetOnBurnImageAction(done);
-    d.SetOnCancelAction(done);
-    d.SetImageStream(&file);
-    s.progress().Line(read ? QStringLiteral("Чтение образа с МП...")
-                           : QStringLiteral("Запись образа на МП..."));
-    s.progress().Line(QFileInfo(path).fileName());
-    const bool started = read ? d.StartReadImage() : d.StartBurnImage();
-    const TDeviceError res = s.await(started);
-    d.SetImageStream(nullptr);
-    file.close();
-    d.DeviceClose();
-    if (!started) return fail(QStringLiteral("the operation could not be started"));
-    if (res != deOK)
-        return fail(read ? QStringLiteral("Ошибка чтения образа с МП")
-                         : QStringLiteral("Ошибка записи образа на МП"));
-    out()
-        << (read
-                ? QStringLiteral("%1 bytes read into %2").arg(d.CurrentDevState().MP_size).arg(path)
-                : QStringLiteral("%1 written").arg(path))
-        << u'\n';
-    return 0;
+    return runMaintenance(s, o,
+                          read ? TModuleCommandKind::ReadImage : TModuleCommandKind::BurnImage);
 }
 
 } // namespace

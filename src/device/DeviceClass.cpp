@@ -255,6 +255,13 @@ bool TDeviceClass::StartBurnImage() {
     return startOperation(daBurnImage, FBurnImageComplete, -1);
 }
 
+bool TDeviceClass::WorkerIdle() {
+    std::lock_guard lock(FDeviceActionCritSec);
+    const TDevAction pending = FDeviceAction.load();
+    return FCurrentState.load() == dwsIDLE && !FOperationRunning && !FWaitPending &&
+           (pending == daNone || pending == daCancel);
+}
+
 bool TDeviceClass::CancelAction() {
     std::lock_guard lock(FDeviceActionCritSec);
     // The worker leaves an operation under this lock too, so a cancel never outlives it.

@@ -124,6 +124,10 @@ public:
 
     // Diagnostics for tests and benchmarks.
     TDeviceWorkingState CurrentState() const { return FCurrentState.load(); }
+    // No operation runs, none is accepted and waiting for the worker, and no completion is still
+    // owed: nothing touches the link or the image stream on an operation's behalf any more, and
+    // the next start is taken.
+    bool WorkerIdle();
     TTestStages TestStage() const { return test_stage.load(); }
     // Microseconds of sleep the worker has asked for since creation: its pacing floor.
     int64_t RequestedSleepMicroseconds() const { return FRequestedSleepUs.load(); }

@@ -5,6 +5,7 @@
 #include "emulator/UsbProgrammerFace.h"
 #include "usb_dll/UsbWire.h"
 
+#include <QFile>
 #include <QTextStream>
 
 namespace zlv {
@@ -39,6 +40,15 @@ public:
                                     "image (identify reply byte 1 = 0xB1).")});
         p.addOption({OptionName("usb-loader"),
                      QStringLiteral("Start in the firmware loader instead of the firmware.")});
+        p.addOption({OptionName("usb-expect-image"),
+                     QStringLiteral("The loader flashes only a firmware image equal to this file "
+                                    "byte for byte; any other image is discarded and the "
+                                    "programmer stays in its loader."),
+                     QStringLiteral("FILE")});
+        p.addOption({OptionName("usb-partial-record"),
+                     QStringLiteral("The loader takes only half of firmware image record N "
+                                    "(counted from 1) and refuses it."),
+                     QStringLiteral("N")});
         p.addOption({OptionName("usb-module-image"),
                      QStringLiteral("Raw image file of the module seated in the programmer; "
                                     "created erased when missing, saved when the module changes "
@@ -75,6 +85,22 @@ public:
                 return false;
             }
             *n.target = static_cast<uint8_t>(v);
+        }
+        if (p.isSet(OptionName("usb-expect-image"))) {
+            QFile f(p.value(OptionName("usb-expect-image")));
+            if (!f.open(QIODevice::ReadOnly)) {
+                error = QStringLiteral("--usb-expect-image: cannot read %1").arg(f.fileName());
+                return false;
+            }
+            o_.expected_image = f.readAll();
+        }
+        if (p.isSet(OptionName("usb-partial-record"))) {
+            int64_t n = 0;
+            if (!ParseOptionNumber(p.value(OptionName("usb-partial-record")), 1, 1 << 20, n)) {
+                error = QStringLiteral("--usb-partial-record: a record number is expected");
+                return false;
+            }
+            o_.partial_record = static_cast<uint32_t>(n);
         }
         o_.module_present =
             p.isSet(OptionName("usb-module-image")) || p.isSet(OptionName("usb-module-status"));

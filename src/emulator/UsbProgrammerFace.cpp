@@ -105,7 +105,8 @@ struct UsbProgrammerFace::Impl {
             // The flash step is what commits an image on the current kind of programmer; the
             // older kind commits without it and loses the image when it is done anyway.
             const bool commits = flash_step != opt.old_programmer;
-            if (commits && records > 0) {
+            const bool whole = opt.expected_image.isEmpty() || image == opt.expected_image;
+            if (commits && records > 0 && whole) {
                 mode = modeFirmware;
                 version = opt.update_version;
             } else {
@@ -166,6 +167,7 @@ struct UsbProgrammerFace::Impl {
         case opAbort:
             endSequences();
             pendingReply.clear();
+            if (mode == modeReceiving) mode = modeLoader; // what arrived so far is dropped
             return {};
         case opCommand:
             return command(p);
@@ -306,6 +308,8 @@ struct UsbProgrammerFace::Impl {
         const auto* b = reinterpret_cast<const uint8_t*>(p.constData());
         if (p.size() < 2 || p.size() > kMaxRecord || getBE16(b) != p.size() - 2)
             return {stRefused, taken(0)};
+        if (opt.partial_record != 0 && records + 1 == opt.partial_record)
+            return {stRefused, taken(static_cast<uint32_t>(p.size() / 2))};
         ++records;
         image.append(p);
         return {stOK, taken(static_cast<uint32_t>(p.size()))};

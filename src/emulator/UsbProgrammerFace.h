@@ -8,7 +8,8 @@
 // length L and L bytes, one record per data write, at most 2047 bytes). Closing the programmer
 // the way its kind expects (with the flash step for the current kind, without it for a programmer
 // that takes the older image) flashes what was received and returns to firmware with the new
-// version; closing it the other way discards the image and stays in the loader.
+// version; closing it the other way discards the image and stays in the loader. Aborting the
+// transfer (AbortIO) while an image arrives discards it as well.
 
 #include <QByteArray>
 #include <QString>
@@ -28,6 +29,11 @@ struct UsbProgrammerOptions {
     uint8_t update_version = 215;   // the version a flashed firmware image brings
     bool old_programmer = false;    // identifies with 0xB1: takes the older firmware image
     bool start_in_loader = false;
+    // The loader's own check of a firmware image: when given, only an image equal to it byte for
+    // byte is flashed; anything else is discarded and the programmer stays in its loader.
+    QByteArray expected_image;
+    // The loader takes only part of this record (counted from 1; 0: none), as a failing cable does.
+    uint32_t partial_record = 0;
     // The seated module: its status byte (geometry and ready bit) and raw image file.
     bool module_present = false;
     uint8_t module_status = 0x9C;

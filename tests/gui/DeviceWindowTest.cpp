@@ -64,6 +64,21 @@ TEST_F(DeviceWindowTest, ProgrammerPanelsFollowThePlugAndTheModule) {
     EXPECT_TRUE(script->shown.empty());
 }
 
+// Firmware 210 hands the programmer to the updater: the timer stops, the dialog is shown and the
+// window closes however the dialog was closed.
+TEST_F(DeviceWindowTest, ProgrammerAskingForAnUpdateEndsTheWindow) {
+    ASSERT_TRUE(startProgrammer(u"0x9C"_s, {u"--usb-firmware-version"_s, u"210"_s}))
+        << usb.error().toStdString();
+    auto w = openDeviceWindow();
+    script->dialogs.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    w->Timer1->start();
+    ASSERT_TRUE(pumpUntil([&] { return !w->isVisible(); }));
+    ASSERT_EQ(script->shown.size(), 1u);
+    EXPECT_EQ(script->shown[0].kind, TShownDialog::Exec);
+    EXPECT_EQ(script->shown[0].caption, u"Обновление ПО программатора"_s);
+    EXPECT_FALSE(w->Timer1->isActive());
+}
+
 TEST_F(DeviceWindowTest, NetworkModulePanelsAndCommands) {
     ASSERT_TRUE(startController({u"--lan-version"_s, u"0x01020300"_s}))
         << lan.error().toStdString();

@@ -3,6 +3,7 @@
 // waits that pump the main thread (the worker hands its progress to it).
 
 #include "device/DeviceClass.h"
+#include "platform/MainQueue.h"
 #include "platform/Thread.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,19 @@ inline bool PumpUntil(const std::function<bool()>& pred,
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         CheckSynchronize(1);
+    }
+    return true;
+}
+
+// Serves the worker's hand-overs and the calls posted to queue until cond holds or the time is
+// up (so a fault shows as a failure, not a hang).
+inline bool ServeUntil(MainQueue& queue, const std::function<bool()>& cond,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        queue.runPending();
+        CheckSynchronize(2);
     }
     return true;
 }

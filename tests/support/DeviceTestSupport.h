@@ -30,7 +30,9 @@ inline TDeviceError RunOp(TDeviceClass& dev, TCallbackRecorder& rec, const std::
                           const std::function<bool()>& start) {
     const TOpResult r = AwaitOp(dev, rec, kind, start, std::chrono::seconds(30));
     // The worker is idle again once the completion has been reported.
-    if (r.completed) EXPECT_TRUE(PumpUntil([&] { return dev.CurrentState() == dwsIDLE; }));
+    if (r.completed) {
+        EXPECT_TRUE(PumpUntil([&] { return dev.CurrentState() == dwsIDLE; }));
+    }
     return r.error;
 }
 

@@ -52,6 +52,9 @@ public:
     int StateQueries() const { return state_queries_; }
     int Opens() const { return opens_; }
     int Closes() const { return closes_; }
+    // Closes made while the worker was still inside an operation or had one accepted and not
+    // yet taken up: never safe.
+    int ClosesWhileBusy() const { return closes_while_busy_; }
     void ClearLog() {
         std::lock_guard lock(log_lock_);
         erased_.clear();
@@ -77,6 +80,7 @@ protected:
     }
     void FCloseDevice() override {
         ++closes_;
+        if (!WorkerIdle()) ++closes_while_busy_;
         module_.StopReadWrite();
     }
     uint32_t FGetFullVersion() override { return 0x01020300; }
@@ -148,6 +152,7 @@ private:
     std::atomic<int> state_queries_{0};
     std::atomic<int> opens_{0};
     std::atomic<int> closes_{0};
+    std::atomic<int> closes_while_busy_{0};
     mutable std::mutex log_lock_;
     std::vector<int> erased_;
     std::vector<int> reads_;

@@ -1,10 +1,8 @@
 #include "app/core/ProjectTransfer.h"
 
+#include "app/core/PostedCompletion.h"
 #include "converters/Processors.h"
 
-#include "platform/Thread.h"
-
-#include <chrono>
 #include <map>
 
 namespace zlv {
@@ -35,6 +33,9 @@ TProjectTransfer::~TProjectTransfer() {
     device_.SetOnBurnFileComplete({});
     device_.SetOnCancelAction({});
     *alive_ = nullptr;
+    // A transfer still going is cancelled and waited out before the device is closed.
+    if (running_) device_.CancelAction();
+    session_.Close();
 }
 
 void TProjectTransfer::SetLayoutValues(TDeviceClass& device, bool fixed_slot) {
@@ -94,34 +95,11 @@ QByteArray TProjectTransfer::TextAsBytes(const QStringList& text) {
     return out;
 }
 
-void TProjectTransfer::deliver(std::function<void()> call) {
-    std::weak_ptr<TProjectTransfer*> alive = alive_;
-    auto guarded = [alive, call = std::move(call)] {
-        const auto self = alive.lock();
-        if (self && *self) call();
-    };
-    if (hooks_.post)
-        hooks_.post(std::move(guarded));
-    else
-        guarded();
-}
-
 void TProjectTransfer::bindCallbacks() {
-    // The post function is copied into each callback: the callbacks run on another thread and
-    // must not reach into this object before the owner's thread has checked that it still lives.
-    auto post = hooks_.post;
-    std::weak_ptr<TProjectTransfer*> alive = alive_;
-    auto bind = [post, alive](void (TProjectTransfer::*handler)(TDeviceError)) {
-        return [post, alive, handler](TDeviceClass*, TDeviceError res) {
-            auto call = [alive, handler, res] {
-                const auto self = alive.lock();
-                if (self && *self) ((*self)->*handler)(res);
-            };
-            if (post)
-                post(std::move(call));
-            else
-                call();
-        };
+    auto bind = [this](void (TProjectTransfer::*handler)(TDeviceError)) {
+        return PostedCompletion<TProjectTransfer>(
+            hooks_.post, alive_,
+            [handler](TProjectTransfer& self, TDeviceError res) { (self.*handler)(res); });
     };
     device_.SetOnGetCatalogComplete(bind(&TProjectTransfer::GetCatalogComplete));
     device_.SetOnGetFileComplete(bind(&TProjectTransfer::GetProgComplete));
@@ -132,27 +110,12 @@ void TProjectTransfer::bindCallbacks() {
 
 bool TProjectTransfer::openForCommand(const QString& caption, TTransferOutcome& refused) {
     refused = {};
-    if (!device_.DeviceOpen()) {
-        // The window says nothing here; its status display shows the device state.
-        refused.error = device_.LastError();
-        return false;
-    }
-    if (device_.LastError() == deDeviceBusy) {
-        // Someone else holds the module: nothing may be read from or written to it.
-        device_.DeviceClose();
-        refused.error = deDeviceBusy;
-        refused.caption = caption;
-        refused.message = QStringLiteral("Модуль памяти занят");
-        return false;
-    }
-    if (!device_.DeviceState().MP_connected) {
-        device_.DeviceClose();
-        refused.error = deSMPNotConnected;
-        refused.caption = caption;
-        refused.message = QStringLiteral("МП не подключен");
-        return false;
-    }
-    return true;
+    TCommandRefusal opening;
+    session_ = OpenForCommand(device_, caption, opening);
+    refused.error = opening.error;
+    refused.caption = opening.caption;
+    refused.message = opening.message;
+    return session_.IsOpen();
 }
 
 bool TProjectTransfer::StartRead(bool fixed_slot, TTransferOutcome& refused) {
@@ -170,7 +133,7 @@ bool TProjectTransfer::StartRead(bool fixed_slot, TTransferOutcome& refused) {
     refused.error = device_.LastError();
     refused.caption = kErrorCaption;
     refused.message = QStringLiteral("Ошибка чтения каталога");
-    device_.DeviceClose();
+    session_.Close();
     return false;
 }
 
@@ -180,7 +143,7 @@ bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& se
     if (!openForCommand(kWriteCaption, refused)) return false;
     SetLayoutValues(device_, fixed_slot);
     auto refuse = [&](const QString& caption, const QString& message) {
-        device_.DeviceClose();
+        session_.Close();
         refused.caption = caption;
         refused.message = message;
         return false;
@@ -239,21 +202,14 @@ bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& se
     return refuse(kErrorCaption, QStringLiteral("Ошибка записи каталога"));
 }
 
-bool TProjectTransfer::AwaitWorkerIdle(TDeviceClass& device, int limit_ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    WaitPumping([&] {
-        return device.CurrentState() == dwsIDLE || std::chrono::steady_clock::now() >= until;
-    });
-    return device.CurrentState() == dwsIDLE;
-}
-
 void TProjectTransfer::finish(TTransferOutcome outcome) {
-    AwaitWorkerIdle(device_);
     if (kind_ == Kind::Write) outcome.project_changed = outcome.project_changed || converted_;
     running_ = false;
     kind_ = Kind::None;
     cur_catalog_entry_num = 0;
-    device_.DeviceClose();
+    // Waits for the worker first: an operation that ran out of time is reported before its
+    // worker has left the link.
+    session_.Close();
     device_.CalculateMPStat();
     outcome.cs_errors = cs_errors_;
     if (hooks_.finished) hooks_.finished(outcome);

@@ -4,7 +4,9 @@
 // fits and writing the catalog and then each program. The main window's transfer commands and
 // zelvane-cli run this one sequence; the owner shows the messages it reports.
 
+#include "app/core/CommandOpening.h"
 #include "device/DeviceClass.h"
+#include "device/DeviceSession.h"
 
 #include <QString>
 
@@ -83,7 +85,10 @@ public:
     // Waits (serving the worker's hand-overs) until the worker is idle again, at most limit_ms.
     // An operation that ran out of time is reported before its worker has stopped; closing the
     // device or its image file under a worker that is still inside a link call is unsafe.
-    static bool AwaitWorkerIdle(TDeviceClass& device, int limit_ms = 10000);
+    // (The rule lives with the device guard; kept here for the callers that know it by this name.)
+    static bool AwaitWorkerIdle(TDeviceClass& device, int limit_ms = 10000) {
+        return zlv::AwaitWorkerIdle(device, limit_ms);
+    }
 
     // The catalog layout values for the module in the device's state.
     static void SetLayoutValues(TDeviceClass& device, bool fixed_slot);
@@ -100,7 +105,6 @@ private:
     enum class Kind { None, Read, Write };
     bool openForCommand(const QString& caption, TTransferOutcome& refused);
     void bindCallbacks();
-    void deliver(std::function<void()> call);
     void finish(TTransferOutcome outcome);
     // Shows the progress line of the program at entry and starts reading (op Read) or writing it;
     // a refusal ends the transfer with out, which carries what the caller has set so far.
@@ -119,6 +123,7 @@ private:
     int cur_catalog_entry_num = 0;
     std::vector<int> cs_errors_;
     bool converted_ = false; // the write's preparation changed the project
+    TDeviceSession session_; // the device, open from the start until the outcome
     // Completions check it, so that none reaches a transfer that is gone.
     std::shared_ptr<TProjectTransfer*> alive_;
 };

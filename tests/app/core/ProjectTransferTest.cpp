@@ -3,6 +3,7 @@
 
 #include "app/core/ProjectTransfer.h"
 #include "platform/MainQueue.h"
+#include "support/CallbackRecorder.h"
 #include "support/FakeLink.h"
 #include "support/ModuleTestKit.h"
 
@@ -26,16 +27,8 @@ struct Driver {
         };
         return h;
     }
-    // Serves the device's hand-overs and the posted completions until cond holds (at most
-    // limit_ms, so a fault shows as a failure, not a hang).
     bool serveUntil(const std::function<bool()>& cond, int limit_ms = 20000) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            queue.runPending();
-            CheckSynchronize(2);
-        }
-        return true;
+        return ServeUntil(queue, cond, std::chrono::milliseconds(limit_ms));
     }
     void run() {
         ASSERT_TRUE(serveUntil([this] { return finished > 0; }));
@@ -113,13 +106,13 @@ TEST(ProjectTransfer, LayoutValuesOfTheFixedSlotCase) {
     };
     for (const Case& c : cases) {
         auto d = openFake(c.status);
-        ASSERT_TRUE(d->DeviceOpen());
+        TDeviceSession session(*d);
+        ASSERT_TRUE(session.IsOpen());
         d->DeviceState();
         TProjectTransfer::SetLayoutValues(*d, c.fixed);
         EXPECT_EQ(d->MaxProgNum(), c.max) << int(c.status);
         EXPECT_EQ(d->MoreMPCatNum(), c.cat) << int(c.status);
         EXPECT_EQ(d->MoreMPZoneNum(), c.zone) << int(c.status);
-        d->DeviceClose();
     }
 }
 
