@@ -40,6 +40,7 @@ void ShowProgress(TZLV_main_form& w, const QString& caption, const QString& text
     }
     p->setWindowTitle(caption);
     p->Label1->setText(text);
+    p->ProgressBar1->setAccessibleName(caption);
     p->ProgressBar1->setValue(0);
     const QRect main = w.frameGeometry();
     p->move(main.left() + main.width() / 2 - p->width() / 2,
