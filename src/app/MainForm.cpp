@@ -64,6 +64,7 @@ TZLV_main_form::TZLV_main_form(TEnvironment env, QWidget* parent)
 
 TZLV_main_form::~TZLV_main_form() {
     Timer1->stop();
+    ReleaseDeviceUnit();
     MemDevice.reset();
 }
 
@@ -113,6 +114,7 @@ bool TZLV_main_form::FormClose() {
         }
     }
     Timer1->stop();
+    ReleaseDeviceUnit();
     MemDevice.reset();
     SaveSettings(settings_path_);
     NetDevices.clear();
@@ -211,19 +213,6 @@ void TZLV_main_form::N32Click() {
 
 void TZLV_main_form::N7Click() {
     close();
-}
-
-void TZLV_main_form::Timer1Timer() {
-    if (first_time) {
-        // From now on the progress window's Cancel button cancels the running operation.
-        connect(ProgressForm->Button1, &QPushButton::clicked, DeviceCancelAction, &QAction::trigger,
-                Qt::UniqueConnection);
-        first_time = false;
-        // The programmer's device object, so that the window always has a catalog.
-        if (!MemDevice) CreateFirstDevice();
-        return;
-    }
-    // The device's status display runs on this tick once device selection is in place.
 }
 
 bool TZLV_main_form::ProjectSave() {

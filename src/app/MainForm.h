@@ -39,6 +39,7 @@ class TProgressForm;
 class TReplaceDialog;
 class TSettingsForm;
 struct TPipelineOptions;
+struct TStatusProbe;
 
 class TZLV_main_form : public QMainWindow {
     Q_OBJECT
@@ -234,6 +235,39 @@ public:
     std::vector<std::pair<std::weak_ptr<QStringList>, QStringConverter::Encoding>> marked_texts;
 
     // --- Device selection and status, module commands (MainFormDevice.cpp) --------------------
+    void ComboBox1Change();
+    void ChangeDeviceType();
+    void SpeedButton22Click();
+    // The hand-over of a programmer whose firmware must be renewed to the firmware updater.
+    void ShowUpdateDialog();
+    // Transfer commands and their completion (MainFormTransfer.cpp).
+    void DeviceRereadActionExecute();
+    void DeviceBurnActionExecute();
+    void DeviceCancelActionExecute();
+    void CancelActionComplete(TDeviceError res);
+    // Erase, test and image commands (MainFormMaintenance.cpp).
+    void DeviceClearSMPCatActionExecute();
+    void DeviceClearSMPFullActionExecute();
+    void DeviceTestSMPQuickActionExecute();
+    void DeviceTestSMPFullActionExecute();
+    void DeviceReadImageActionExecute();
+    void DeviceBurnImageActionExecute();
+    void ErraseComplete(TDeviceError res);
+    void TestComplete(TDeviceError res);
+    void ReadImageComplete(TDeviceError res);
+    void BurnImageComplete(TDeviceError res);
+    // A status probe of a network device still running off the window's thread; the commands
+    // wait for it before they touch the device.
+    bool StatusProbeRunning() const;
+    void AwaitStatusProbe();
+    // Lets go of everything the unit holds on the device object, before it is destroyed.
+    void ReleaseDeviceUnit();
+    // True while a module operation runs (from its start to its completion handler).
+    bool OperationRunning() const;
+    // Status panels, project type and enabled commands for a probe's result (none: no device).
+    void ApplyStatus(const TStatusProbe* probe);
+    struct TDeviceUnit;
+    std::shared_ptr<TDeviceUnit> device_unit_; // the unit's own state
 
 signals:
     // The editor asks the catalog view to run the selection of the current row again (which
@@ -254,8 +288,6 @@ private:
     void SetupCatalogUnit();
     void SetupEditorUnit();
     void SetupDeviceUnit();
-    // The first status tick's device: the USB programmer, so that a catalog always exists.
-    void CreateFirstDevice();
     // Adds files with the properties dialog; dropped files skip a cancelled one, the add
     // command ends at it.
     void AddFiles(const QStringList& paths, bool dropped);

@@ -147,21 +147,6 @@ void TZLV_main_form::SetupCatalogUnit() {
     FillCatalogGrid();
 }
 
-void TZLV_main_form::CreateFirstDevice() {
-    {
-        const QSignalBlocker quiet(ComboBox1);
-        ComboBox1->setCurrentIndex(0);
-    }
-    CurDeviceNum = 0;
-    CurNetDeviceNum = -1;
-    DeviceType = dtProg;
-    auto device = MakeDevice<TWUSBDeviceClass>();
-    device->SetTimeoutFactor(TimeoutFactor);
-    device->SetMaxProgNum(kProgrammerCapacity);
-    MemDevice.reset(std::move(device));
-    FillCatalogGrid();
-}
-
 TDeviceCatalog* TZLV_main_form::catalog() const {
     return MemDevice.catalog();
 }

@@ -29,6 +29,7 @@ void TZLV_main_form::CloseWithoutQuestions() {
                      qUtf8Printable(saved.message));
     }
     // Destroying the device ends a running operation and its worker and closes the link.
+    ReleaseDeviceUnit();
     MemDevice.reset();
     ImageStream.reset();
     SaveSettings(settings_path_);
