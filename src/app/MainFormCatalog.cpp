@@ -31,7 +31,6 @@
 namespace zlv {
 namespace {
 
-constexpr int kProgrammerCapacity = 100; // programs the window's first device holds
 
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
