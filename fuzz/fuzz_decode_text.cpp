@@ -12,9 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = zlv::decodeTextFile(bytes);
 
     const bool bom = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
-                     bytes.startsWith("\xFE\xFF");
+                     bytes.startsWith("\xFE\xFF") ||
+                     bytes.startsWith(QByteArray("\x00\x00\xFE\xFF", 4));
     if (!bom) {
-        QStringDecoder utf8(QStringDecoder::Utf8);
+        // The whole file at once: a sequence cut off at the end makes it invalid too.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString as_utf8 = utf8(bytes);
         if (!utf8.hasError()) {
             FUZZ_CHECK(text == as_utf8);
