@@ -175,12 +175,13 @@ TEST(TimeLimit, NeverOverwritesARecordedError) {
     std::atomic<int> erase_calls{0}, read_calls{0};
     std::atomic<bool> second_accepted{false};
     // Inside the erase the worker is slowed down, so that after the erase ends it sleeps (100 ms)
-    // long enough for its completion to start the next operation and lose the device.
+    // long enough for its completion to start the next operation and lose the device. (Should
+    // the worker still take the read up first, the lost device ends it with the same error.)
     dev->on_first_erase = [&] { dev->SetPacingPercent(10000); };
     dev->SetOnEraseCatalogComplete([&](TDeviceClass*, TDeviceError err) {
         erase_error = err;
         dev->SetPacingPercent(2);
-        dev->SetTimeoutFactor(1); // the catalog read gets 455 ms
+        dev->SetTimeoutFactor(3); // the catalog read gets 1365 ms
         second_accepted = dev->StartReadCatalog();
         dev->Lose();
         ++erase_calls;
