@@ -8,7 +8,8 @@
 # Every step must end exact (the project read back equals the one written, the image equals the
 # module) or with a clean error (exit status 1 and a message); a hang (no end within 120 s), a
 # crash or a silently wrong result is counted as a failure and makes the script fail.
-# Not part of CI.  Usage: bash scripts/soak.sh [CYCLES] [lan|usb|both]
+# ZLV_SOAK_LAN_FAULT_CMD (e.g. 61) limits the LAN faults to those command codes, as the
+# emulator's --lan-fault-cmd does. Not part of CI.  Usage: bash scripts/soak.sh [CYCLES] [lan|usb|both]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 cycles=${1:-100}
@@ -125,7 +126,7 @@ if [ "$links" = lan ] || [ "$links" = both ]; then
     for cycle in $(seq "$cycles"); do
         start_emulator --lan 127.0.0.1:0 --smp-image "$work/lan.bin" --smp-status 0x8C \
             --lan-lose 4 --lan-delay 3 --lan-delay-ms 300 --lan-corrupt 3 --seed "$cycle" \
-            --lan-hold-timeout 1000
+            --lan-hold-timeout 1000 ${ZLV_SOAK_LAN_FAULT_CMD:+--lan-fault-cmd "$ZLV_SOAK_LAN_FAULT_CMD"}
         addr=$(sed -n 's/^lan listening //p' "$work/emu.out" | head -1)
         cycle_steps "$work/lan.bin" --lan "$addr"
         stop_emulator
