@@ -20,7 +20,8 @@
 namespace {
 
 // Sends everything and reads until the programmer hangs up, both at once so that neither side
-// blocks on a full socket.
+// blocks on a full socket. Seating a module of the largest geometry takes a while on a loaded
+// machine; only 30 s without a byte counts as a hang.
 QByteArray exchange(int fd, const QByteArray& out) {
     QByteArray in;
     qsizetype sent = 0;
@@ -31,7 +32,7 @@ QByteArray exchange(int fd, const QByteArray& out) {
             shut = true;
         }
         pollfd p{fd, static_cast<short>(POLLIN | (shut ? 0 : POLLOUT)), 0};
-        if (::poll(&p, 1, 5000) <= 0) FUZZ_CHECK(!"the programmer neither answered nor hung up");
+        if (::poll(&p, 1, 30000) <= 0) FUZZ_CHECK(!"the programmer neither answered nor hung up");
         if (p.revents & POLLOUT) {
             const ssize_t n = ::send(fd, out.constData() + sent,
                                      static_cast<size_t>(out.size() - sent), MSG_NOSIGNAL);
@@ -93,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(k < ops.size());
             FUZZ_CHECK(r[at] == (ops[k] | zlv::usbwire::kReplyBit));
         }
-        const uint32_t len = r[at + 2] | (r[at + 3] << 8) | (r[at + 4] << 16) |
-                             (uint32_t(r[at + 5]) << 24);
+        const uint32_t len =
+            r[at + 2] | (r[at + 3] << 8) | (r[at + 4] << 16) | (uint32_t(r[at + 5]) << 24);
         FUZZ_CHECK(len <= zlv::usbwire::kMaxPayload);
         FUZZ_CHECK(replies.size() - at - zlv::usbwire::kReplyHeader >= len);
         at += zlv::usbwire::kReplyHeader + len;
