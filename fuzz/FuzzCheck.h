@@ -2,19 +2,10 @@
 // What every fuzz target checks besides the sanitizers: a converter's result stays inside the
 // block it took, and the process-wide buffer hands out no more than that.
 
+#include "FuzzAssert.h"
 #include "converters/Processors.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);    \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
 
 inline void checkResult(const zlv::TConversionResult& r) {
     FUZZ_CHECK(r.data.size() <= r.capacity);

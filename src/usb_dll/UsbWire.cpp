@@ -151,8 +151,9 @@ bool peerTrusted(int fd) {
 }
 
 bool listening(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+    // The same trust as the driver's: a link to a socket, or another user's socket, is not ours
+    // to report present (the driver would refuse it anyway).
+    if (!ownSocket(path)) return false;
     const int fd = connectUnix(path);
     if (fd < 0) return false;
     const bool trusted = peerTrusted(fd);

@@ -100,3 +100,44 @@ TEST(ModuleCliFault, LostRepliesEndCleanly) {
     }
     std::printf("transfers completed under 10%% loss: %d of 3\n", completed);
 }
+
+// Losses only where the link sends again (the data replies of command 61, every 25th of them,
+// so a catalog read of 100 slots meets four and an image read five): every transfer completes,
+// and what comes back is exactly what was written, converted program included.
+TEST(ModuleCliFault, LostDataRepliesAreFetchedAgainAndNothingDiffers) {
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("p.zvp"));
+    const QString image = dir.filePath(QStringLiteral("smp.bin"));
+    const QStringList text = {QStringLiteral("%"), QStringLiteral("N10 G01 X100 F200"),
+                              QStringLiteral("N20 M02")};
+    const QByteArray a = randomBytes(3000, 7), b = randomBytes(1500, 8);
+    ASSERT_TRUE(saveProject(project, {binaryEntry(QStringLiteral("A"), a),
+                                      textEntry(QStringLiteral("T"), text),
+                                      binaryEntry(QStringLiteral("B"), b)}));
+    EmulatorProcess emu;
+    ASSERT_TRUE(
+        emu.start({QStringLiteral("--smp-image"), image, QStringLiteral("--smp-status"),
+                   QStringLiteral("0x8C"), QStringLiteral("--lan-lose-every"), QStringLiteral("25"),
+                   QStringLiteral("--lan-fault-cmd"), QStringLiteral("61")}));
+    // Each lost reply costs the link its 500 ms wait; the limits get room for that.
+    const QStringList slow = {QStringLiteral("--timeout-factor"), QStringLiteral("3")};
+    const CliResult w =
+        module(emu, false, slow + QStringList{QStringLiteral("write-project"), project});
+    ASSERT_EQ(w.status, 0) << w.err.toStdString();
+    const QString back = dir.filePath(QStringLiteral("back.zvp"));
+    const CliResult r =
+        module(emu, false, slow + QStringList{QStringLiteral("read-project"), back});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const LoadedProject p = loadProject(back);
+    ASSERT_EQ(p.entries.size(), 3u);
+    EXPECT_TRUE(programBytes(p.entries[0]) == a);
+    EXPECT_EQ(programBytes(p.entries[1]), handMade2C42(text));
+    EXPECT_TRUE(programBytes(p.entries[2]) == b);
+
+    // A whole image read through the same losses equals the module as the emulator keeps it.
+    const QString copy = dir.filePath(QStringLiteral("copy.bin"));
+    const CliResult i = module(emu, false, slow + QStringList{QStringLiteral("read-image"), copy});
+    ASSERT_EQ(i.status, 0) << i.err.toStdString();
+    ASSERT_TRUE(emu.stop());
+    EXPECT_TRUE(readFile(copy) == readFile(image));
+}

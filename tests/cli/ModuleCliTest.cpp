@@ -56,7 +56,7 @@ TEST_F(ModuleCli, ProjectRoundTripAndEraseOnEachModule) {
         ASSERT_TRUE(back.ok);
         ASSERT_EQ(back.entries.size(), 3u);
         EXPECT_EQ(CatalogEntryName(back.entries[0]), QStringLiteral("PROGA"));
-        EXPECT_GT(back.entries[0].prog_size, 0u);
+        EXPECT_EQ(programBytes(back.entries[0]), handMade2C42(kProgA)) << "the converted form";
         EXPECT_EQ(CatalogEntryName(back.entries[1]), QStringLiteral("Деталь 2"));
         EXPECT_TRUE(programBytes(back.entries[1]) == bin);
         EXPECT_EQ(back.entries[2].prog_size, 0u);

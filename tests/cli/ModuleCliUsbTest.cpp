@@ -77,7 +77,7 @@ TEST_F(ModuleCliUsb, ProjectRoundTripEraseAndImage) {
     ASSERT_TRUE(back.ok);
     ASSERT_EQ(back.entries.size(), 2u);
     EXPECT_EQ(CatalogEntryName(back.entries[0]), QStringLiteral("PROGA"));
-    EXPECT_GT(back.entries[0].prog_size, 0u);
+    EXPECT_EQ(programBytes(back.entries[0]), handMade2C42(kProgA)) << "the converted form";
     EXPECT_TRUE(programBytes(back.entries[1]) == bin);
 
     // The module's image holds what was written; written back after an erase it restores it.
