@@ -52,11 +52,12 @@ inline TDevCatalogEntry textEntry(const QString& name, const QStringList& lines)
 }
 
 // A program text in the 2С42 binary form, built by hand from the format: every character with
-// even parity in bit 7, every line ended by a line feed (spaces and empty lines kept).
+// even parity in bit 7, every line ended by a line feed, spaces deleted (empty lines kept).
 inline QByteArray handMade2C42(const QStringList& lines) {
     QByteArray out;
     for (const QString& line : lines) {
         for (QChar ch : line) {
+            if (ch == u' ') continue; // spaces are deleted, as the window and the CLI do by default
             const auto c = static_cast<uint8_t>(ch.unicode() & 0x7F);
             const bool odd = __builtin_popcount(c) % 2 != 0;
             out.append(static_cast<char>(c | (odd ? 0x80 : 0)));

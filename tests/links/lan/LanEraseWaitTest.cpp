@@ -1,6 +1,7 @@
 // How long the LAN link waits for the reply to an erase: 250 ms and 20 ms more per block, so a
 // controller erasing many blocks is not taken for a lost one, and one that never answers is
-// given up on. The peer holds back only the erase reply; the margins are hundreds of
+// given up on once the resends' patience (a few such waits) is spent. The peer holds back only
+// the reply to the first erase request and ignores the resent ones; the margins are hundreds of
 // milliseconds either way.
 
 #include "links/lan/LANDeviceUnit.h"
@@ -32,7 +33,7 @@ TEST(LanEraseWait, GrowsWithTheBlockCount) {
     };
     const Case cases[] = {
         {60, 700, true},   // waits 1450 ms: a late reply is still taken
-        {1, 1000, false},  // waits 270 ms: given up long before the reply
+        {1, 2000, false},  // waits 270 ms a try, about 1.1 s in all: given up before the reply
         {200, 1800, true}, // waits 4250 ms
     };
     for (const Case& c : cases) {
@@ -40,13 +41,16 @@ TEST(LanEraseWait, GrowsWithTheBlockCount) {
                      << c.count << " blocks, reply after " << c.reply_after_ms << " ms");
         LoopbackPeer peer;
         ASSERT_TRUE(peer.ok());
+        int erase_requests = 0;
         peer.start([&](const Packet& q, int, const sockaddr_in&) {
             Bytes data;
             if (q.cmd_type == kCmdVersion) data = {0x00, 0x03, 0x02, 0x01};
             if (q.cmd_type == kCmdTake) data = {1, 0, 0, 0, 0, 0, 0, 0};
             if (q.cmd_type == kCmdModule && q.data.at(0) == opReadConfig) data = {1, 0, 0x9C};
-            if (q.cmd_type == kCmdModule && q.data.at(0) == opEraseBlocks)
+            if (q.cmd_type == kCmdModule && q.data.at(0) == opEraseBlocks) {
+                if (++erase_requests > 1) return std::vector<Bytes>{};
                 std::this_thread::sleep_for(std::chrono::milliseconds(c.reply_after_ms));
+            }
             return std::vector<Bytes>{makePacket(kMsgCommand, q.cmd_type, q.msg_id, data)};
         });
         auto link = MakeDevice<EraseLink>("127.0.0.1", peer.port());
