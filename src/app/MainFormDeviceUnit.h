@@ -66,9 +66,6 @@ void ShowProgress(TZLV_main_form& w, const QString& caption, const QString& text
 void HideProgress(TZLV_main_form& w);
 // Hands a completion to the window's thread, for the device object it came from.
 TNotifyResult Queued(TZLV_main_form& w, void (TZLV_main_form::*handler)(TDeviceError));
-// The common opening steps: false when the command stops here (device closed, timer running,
-// "МП не подключен" shown when the module is missing).
-bool OpenForCommand(TZLV_main_form& w, const QString& caption);
 // An operation was accepted: the window waits for its completion.
 void OperationStarted(TZLV_main_form& w);
 // An operation ended: the window is the operator's again.

@@ -56,29 +56,6 @@ void ShowError(TZLV_main_form& w, const QString& caption, const QString& text) {
     w.dialogs().inform(caption, text, QMessageBox::Warning);
 }
 
-bool OpenForCommand(TZLV_main_form& w, const QString& caption) {
-    w.Timer1->stop();
-    w.AwaitStatusProbe();
-    if (!w.MemDevice || !w.MemDevice->DeviceOpen()) {
-        Restart(w);
-        return false;
-    }
-    // Another party holds the module: nothing may be done with it.
-    if (w.MemDevice->LastError() == deDeviceBusy) {
-        w.MemDevice->DeviceClose();
-        ShowError(w, caption, QStringLiteral(u"Модуль памяти занят"));
-        Restart(w);
-        return false;
-    }
-    if (!w.MemDevice->DeviceState().MP_connected) {
-        w.MemDevice->DeviceClose();
-        ShowError(w, caption, QStringLiteral(u"МП не подключен"));
-        Restart(w);
-        return false;
-    }
-    return true;
-}
-
 void OperationStarted(TZLV_main_form& w) {
     TZLV_main_form::TDeviceUnit& u = *w.device_unit_;
     u.operation_running = true;
