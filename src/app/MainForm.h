@@ -197,6 +197,11 @@ public:
     void OptionsActionExecute();
     void ProjectNewActionExecute();
     void ProjectOpenActionExecute();
+    // Opens the project file at path in place of the open one; false (and the open project kept)
+    // when it cannot be read.
+    bool OpenProjectFile(const QString& path);
+    // A project kept in the recovery file when the program was told to end: offered once.
+    void OfferRecoveredProject();
     void SaveCatAsTxtActionExecute();
     // Grid rows count from 0 under Qt's header bar. The entry a row shows, or -1.
     int GridEntry(int row) const;

@@ -9,6 +9,7 @@
 #include "app/core/HexView.h"
 #include "app/core/ProgramFiles.h"
 #include "app/core/ProjectFile.h"
+#include "app/core/RecoveryFile.h"
 #include "links/usb/WUSBDeviceUnit.h"
 
 #include <QAction>
@@ -30,7 +31,6 @@
 
 namespace zlv {
 namespace {
-
 
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -847,9 +847,12 @@ void TZLV_main_form::ProjectOpenActionExecute() {
     request.default_ext = QStringLiteral(u"ZVP");
     const TFileDialogResult chosen = dialogs().openFile(request);
     if (!chosen.accepted || chosen.files.isEmpty()) return;
-    const QString path = chosen.files.first();
+    OpenProjectFile(chosen.files.first());
+}
+
+bool TZLV_main_form::OpenProjectFile(const QString& path) {
     TDeviceCatalog* cat = catalog();
-    if (!cat) return;
+    if (!cat) return false;
 
     // Read into a catalog of its own: a file that fails to open leaves the open project, its
     // name, caption and grid as they were.
@@ -869,7 +872,7 @@ void TZLV_main_form::ProjectOpenActionExecute() {
     }
     if (!outcome.ok) {
         dialogs().inform(outcome.caption, outcome.message);
-        return;
+        return false;
     }
 
     cat->CatalogClear();
@@ -891,6 +894,28 @@ void TZLV_main_form::ProjectOpenActionExecute() {
     SelectGridRows(0, 0);
     StringGrid1Click();
     if (!outcome.message.isEmpty()) dialogs().inform(outcome.caption, outcome.message);
+    return true;
+}
+
+void TZLV_main_form::OfferRecoveredProject() {
+    TRecoveryInfo info;
+    if (!FindRecoveryProject(info, recoveryFolder()) || !catalog()) return;
+    const QString name =
+        info.original_name.isEmpty() ? QFileInfo(info.path).fileName() : info.original_name;
+    const auto answer = dialogs().ask(
+        caption(u"Предупреждение"),
+        caption(
+            u"Программа была закрыта, не сохранив проект %1. Восстановить несохранённый проект?")
+            .arg(name),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
+    if (answer == QMessageBox::Yes) {
+        if (!OpenProjectFile(info.path)) return; // kept for the next start
+        // The recovered work is still unsaved, under the name it had.
+        project_name = name;
+        project_changed = true;
+        SetCaption();
+    }
+    DiscardRecoveryProject(recoveryFolder());
 }
 
 void TZLV_main_form::SaveCatAsTxtActionExecute() {

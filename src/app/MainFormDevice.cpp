@@ -251,6 +251,8 @@ void TZLV_main_form::Timer1Timer() {
             ComboBox1->setCurrentIndex(0);
             ComboBox1Change();
         }
+        // The catalog exists now: work an earlier run had to leave unsaved can come back.
+        OfferRecoveredProject();
         return;
     }
     if (u.operation_running) return;

@@ -60,6 +60,48 @@ TEST_F(ShutdownTest, SavedProjectLeavesNoRecoveryFile) {
     EXPECT_TRUE(QFileInfo::exists(iniPath()));
 }
 
+// The next start offers what a signal kept; taken, it is the open project, still unsaved and under
+// its own name; either way the offer is made once.
+TEST_F(ShutdownTest, NextStartOffersTheRecoveredProject) {
+    for (const bool take : {true, false}) {
+        SCOPED_TRACE(take ? "taken" : "declined");
+        const QString folder = dir.filePath(take ? QStringLiteral(u"a") : QStringLiteral(u"b"));
+        const QString name = dir.filePath(QStringLiteral(u"Детали.zvp"));
+        TDeviceCatalog kept;
+        kept.SetMaxProgNum(100);
+        TDevCatalogEntry e;
+        e.cat_num = -1;
+        e.prog_num = 7;
+        StringToCatalogEntry(QStringLiteral(u"ВАЛ"), e);
+        e.p_buffer = std::make_shared<QByteArray>(QByteArray("\x01\x02\x03", 3));
+        e.prog_size = 3;
+        e.text = std::make_shared<QStringList>();
+        e.need_p_proc = false;
+        e.file_bin_valid = true;
+        ASSERT_TRUE(kept.AddCatalogEntry(e));
+        ASSERT_TRUE(SaveRecoveryProject(&kept, TProjectHeader{}, name, folder).ok);
+
+        auto w = openWindowKeepingRecoveryIn(folder);
+        script->answers.push_back(take ? QMessageBox::Yes : QMessageBox::No);
+        w->Timer1Timer(); // the first tick makes the device object, then offers
+        ASSERT_FALSE(script->shown.empty());
+        EXPECT_TRUE(script->shown.front().text.contains(QStringLiteral(u"Восстановить")));
+        ASSERT_NE(w->catalog(), nullptr);
+        if (take) {
+            ASSERT_EQ(w->catalog()->CatalogCount(), 1);
+            EXPECT_EQ(*w->catalog()->Catalog(0).p_buffer, QByteArray("\x01\x02\x03", 3));
+            EXPECT_EQ(w->project_name, name);
+            EXPECT_TRUE(w->project_changed);
+        } else {
+            EXPECT_EQ(w->catalog()->CatalogCount(), 0);
+            EXPECT_FALSE(w->project_changed);
+        }
+        TRecoveryInfo info;
+        EXPECT_FALSE(FindRecoveryProject(info, folder)) << "offered twice";
+        w->project_changed = false;
+    }
+}
+
 // The real program, ended by each signal: it exits normally and has written its settings.
 TEST_F(ShutdownTest, RealProgramEndsCleanlyOnEachSignal) {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), data = qgetenv("XDG_DATA_HOME");
