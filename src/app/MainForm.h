@@ -195,6 +195,8 @@ public:
     void CheckFileActionExecute();
     void CheckAllFilesActionExecute();
     void OptionsActionExecute();
+    void PutProjectOptions(TSettingsForm& form) const;
+    void TakeTextOptions(const TSettingsForm& form);
     void ProjectNewActionExecute();
     void ProjectOpenActionExecute();
     // Opens the project file at path in place of the open one; false (and the open project kept)

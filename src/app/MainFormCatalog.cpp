@@ -741,28 +741,38 @@ void TZLV_main_form::CheckAllFilesActionExecute() {
 
 // --- Settings ---------------------------------------------------------------------------------
 
-void TZLV_main_form::OptionsActionExecute() {
-    TSettingsForm& form = *SettingsForm;
+// The project's options as the settings dialog shows them.
+void TZLV_main_form::PutProjectOptions(TSettingsForm& form) const {
     form.need_proc = need_proc;
     form.DeviceType = DeviceType;
     form.processor_type = processor_type;
-    // Only the USB programmer lets the operator choose the project type.
-    form.fix_proc_type = DeviceType != dtProg;
-    form.timeout_val = TimeoutFactor;
     form.merge_cmd = merge_wrd_cmd;
     form.fix_prog_num = fix_prog_num;
     form.del_space = del_space;
     form.del_empty_string = del_empty_string;
+}
+
+// The text-handling options the dialog was closed with.
+void TZLV_main_form::TakeTextOptions(const TSettingsForm& form) {
+    merge_wrd_cmd = form.merge_cmd;
+    fix_prog_num = form.fix_prog_num;
+    del_space = form.del_space;
+    del_empty_string = form.del_empty_string;
+}
+
+void TZLV_main_form::OptionsActionExecute() {
+    TSettingsForm& form = *SettingsForm;
+    PutProjectOptions(form);
+    // Only the USB programmer lets the operator choose the project type.
+    form.fix_proc_type = DeviceType != dtProg;
+    form.timeout_val = TimeoutFactor;
     form.vz_200 = vz_200;
     form.FormShow();
     if (dialogs().exec(form) != QDialog::Accepted) return;
 
     TimeoutFactor = form.timeout_val;
     if (MemDevice) MemDevice->SetTimeoutFactor(TimeoutFactor);
-    merge_wrd_cmd = form.merge_cmd;
-    fix_prog_num = form.fix_prog_num;
-    del_space = form.del_space;
-    del_empty_string = form.del_empty_string;
+    TakeTextOptions(form);
     vz_200 = form.vz_200;
     bool changed = false;
     if (form.need_proc != need_proc) {
@@ -808,21 +818,12 @@ void TZLV_main_form::ProjectNewActionExecute() {
         return;
     // The lock flag, time-out and ВЗ-20х stay as the dialog last held them.
     TSettingsForm& form = *SettingsForm;
-    form.need_proc = need_proc;
-    form.DeviceType = DeviceType;
-    form.processor_type = processor_type;
-    form.merge_cmd = merge_wrd_cmd;
-    form.fix_prog_num = fix_prog_num;
-    form.del_space = del_space;
-    form.del_empty_string = del_empty_string;
+    PutProjectOptions(form);
     form.FormShow();
     if (dialogs().exec(form) != QDialog::Accepted) return;
     need_proc = form.need_proc;
     processor_type = form.processor_type;
-    merge_wrd_cmd = form.merge_cmd;
-    fix_prog_num = form.fix_prog_num;
-    del_space = form.del_space;
-    del_empty_string = form.del_empty_string;
+    TakeTextOptions(form);
 
     project_name = caption(u"Проект.zvp");
     SetCaption();

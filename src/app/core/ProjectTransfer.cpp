@@ -1,7 +1,7 @@
 #include "app/core/ProjectTransfer.h"
 
+#include "app/core/ConversionPipeline.h"
 #include "app/core/PostedCompletion.h"
-#include "converters/Processors.h"
 
 #include "platform/Cp1251.h"
 
@@ -386,45 +386,15 @@ void TProjectTransfer::CancelActionComplete(TDeviceError res) {
 }
 
 TWriteConverter ProjectTypeConverter(const TConversionSettings& settings) {
-    return [settings](TDeviceCatalog& catalog, int item, TConversionFailure& failure) {
-        TDevCatalogEntry e = catalog.Catalog(item);
-        catalog.FileBinValidClear(item);
-        failure = {};
-        if (!settings.need_proc || !e.need_p_proc) return false;
-        const QStringList text = e.text ? *e.text : QStringList();
-        int size = 0;
-        bool ok = false;
-        bool ran = true;
-        switch (settings.processor_type) {
-        case 0:
-            ok = settings.vz_200 ? WriteVZ(text, settings.del_empty_string, nullptr, size)
-                                 : Write2C42(text, settings.del_space, settings.del_empty_string,
-                                             nullptr, size);
-            break;
-        case 1:
-            ok = WriteNC31(text, nullptr, size);
-            break;
-        default:
-            ran = false; // no converter for this project type
-            break;
-        }
-        auto buffer = std::make_shared<QByteArray>(ok && size > 0 ? size : 0, '\0');
-        if (ok && size > 0 &&
-            CopyConversionResult(reinterpret_cast<uint8_t*>(buffer->data()), size)) {
-            e.p_buffer = buffer;
-            e.prog_size = static_cast<uint32_t>(size);
-            e.file_bin_valid = false;
-            catalog.SetCatalog(item, e);
-            catalog.FileBinValidSet(item);
-            catalog.FileErrorClear(item);
-            return true;
-        }
-        catalog.FileErrorSet(item, feProcessError);
-        const TConversionError report = ran ? ConversionError() : TConversionError{};
-        failure.code = report.code;
-        failure.line = report.line;
-        failure.message = ConversionErrorText(report.code);
-        return false;
+    // The same step the window's conversion runs, without a progress indicator.
+    TPipelineOptions options;
+    options.need_proc = settings.need_proc;
+    options.processor_type = settings.processor_type;
+    options.vz_200 = settings.vz_200;
+    options.del_space = settings.del_space;
+    options.del_empty_string = settings.del_empty_string;
+    return [options](TDeviceCatalog& catalog, int item, TConversionFailure& failure) {
+        return WritePostprocess(catalog, item, options, nullptr, failure);
     };
 }
 
