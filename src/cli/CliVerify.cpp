@@ -52,10 +52,10 @@ QString verifyHelp() {
         "                                  модуле (the stored sum does not match its bytes)\n"
         "    \"... нет в модуле\", \"... лишняя в модуле\"\n"
         "  then a summary line. The module holds exactly the project when every program of\n"
-        "  both sides is \"совпадает\". Exit status: 0 when it does, 3 when it does not (write-\n"
-        "  project --verify then also says the write did not verify), 1 when no comparison\n"
-        "  could be made (device, read or project error), 2 for wrong arguments, 130 when\n"
-        "  cancelled.\n");
+        "  both sides is \"совпадает\". Exit status: 0 when it does; 3 when it does not\n"
+        "  (write-project --verify then also says the write did not verify); 1 when no\n"
+        "  comparison could be made (the device, the read, or a project that the write would\n"
+        "  refuse); 2 for wrong arguments; 130 when cancelled.\n");
 }
 
 TConversionSettings moduleWriteSettings(TConversionSettings options, bool usb,
