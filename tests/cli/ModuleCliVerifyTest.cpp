@@ -243,6 +243,29 @@ TEST_F(ModuleCli, WriteProjectVerifyReadsBack) {
     EXPECT_EQ(other.out.count(QStringLiteral(": нет в модуле")), 3);
 }
 
+// A cell that does not keep what is written: the write itself reports success, the read-back
+// does not.
+TEST_F(ModuleCli, WriteProjectVerifyCatchesAWornCell) {
+    QByteArray bin = randomBytes(600, 22);
+    bin[10] = 0x5A;
+    ASSERT_TRUE(
+        start({QStringLiteral("--smp-stuck-byte"), QString::number(kFirstProgramByte + 10)}));
+    ASSERT_TRUE(
+        saveDated(path("p.zvp"), {binaryEntry(QStringLiteral("ONE"), bin),
+                                  binaryEntry(QStringLiteral("TWO"), randomBytes(90, 23))}));
+    const CliResult plain = module(emu, false, {QStringLiteral("write-project"), path("p.zvp")});
+    EXPECT_EQ(plain.status, 0) << "a write without read-back cannot see it";
+    const CliResult w = module(
+        emu, false, {QStringLiteral("write-project"), QStringLiteral("--verify"), path("p.zvp")});
+    EXPECT_EQ(w.status, kDiffers);
+    EXPECT_TRUE(w.out.contains(QStringLiteral("Программа 1 «ONE»: отличается с байта 10; "
+                                              "отличаются также: контрольная сумма в модуле\n"
+                                              "Программа 2 «TWO»: совпадает\n")))
+        << w.out.toStdString();
+    EXPECT_TRUE(w.err.contains(QStringLiteral("запись не подтверждена"))) << w.err.toStdString();
+    EXPECT_EQ(module(emu, false, verifyArgs(path("p.zvp"))).status, kDiffers);
+}
+
 // When no comparison can be made the status says so, never "differs" nor "same".
 TEST_F(ModuleCli, VerifyErrorsAreNotDifferences) {
     ASSERT_TRUE(saveDated(path("p.zvp"), {binaryEntry(QStringLiteral("A"), randomBytes(10, 1))}));
