@@ -9,6 +9,7 @@
 #include "app/core/SettingsFile.h"
 #include "cli/CliCommands.h"
 #include "cli/CliInterrupt.h"
+#include "cli/CliVerify.h"
 #include "links/lan/LANDeviceUnit.h"
 #include "links/lan/NetSearch.h"
 #include "links/usb/WUSBDeviceUnit.h"
@@ -40,6 +41,8 @@ const QString kModuleHelp = QStringLiteral(
     "                           another party or absent)\n"
     "  read-project OUT.zvp     read the catalog and every program into a project file\n"
     "  write-project IN.zvp     convert, lay out and write the project to the module\n"
+    "  verify-project IN.zvp    compare the module with the project, program by program\n"
+    "                           (exit 0 only when it holds exactly the project; below)\n"
     "  erase [--full]           quick erase (the catalog area) or full erase\n"
     "  test [--full]            quick or full module test (destroys the tested area)\n"
     "  read-image OUT.bin       read the whole module into a raw image file\n"
@@ -56,6 +59,8 @@ const QString kModuleHelp = QStringLiteral(
     "  --stop-on-cs-error       read-project: stop at the first program whose control sum\n"
     "                           does not match (default: read on, as when the operator\n"
     "                           answers OK to \"Ошибка чтения файла! Продолжить?\")\n"
+    "  --verify                 write-project: read the module back after writing and\n"
+    "                           compare it with the project (below)\n"
     "  --vz200                  write-project: 2С42 texts are ВЗ-20х programs\n"
     "  --keep-spaces, --keep-empty-lines\n"
     "                           write-project: keep spaces and empty lines of 2С42 texts\n"
@@ -68,7 +73,8 @@ const QString kModuleHelp = QStringLiteral(
     "\n"
     "Progress goes to stderr; the outcome to stdout, errors to stderr. The exit status is 0\n"
     "when the command succeeded, 1 when it failed, 2 for wrong arguments, 130 when Ctrl+C or\n"
-    "SIGTERM cancelled it (the module is released and no partial file is left).\n");
+    "SIGTERM cancelled it (the module is released and no partial file is left).\n"
+    "verify-project and write-project --verify exit with 3 when the module differs.\n");
 
 // The window's defaults: spaces and empty lines of 2С42 texts are deleted.
 TConversionSettings defaultConversion() {
@@ -86,6 +92,7 @@ struct ModuleOptions {
     bool full = false;
     bool force = false;
     bool stop_on_cs_error = false;
+    bool verify = false;
     int timeout_factor = 3;
     TConversionSettings conversion = defaultConversion();
     QString keep_partial;
@@ -164,6 +171,8 @@ bool parseOptions(const QStringList& args, ModuleOptions& o, QString& error) {
             o.full = true;
         } else if (a == QStringLiteral("--force")) {
             o.force = true;
+        } else if (a == QStringLiteral("--verify")) {
+            o.verify = true;
         } else if (a == QStringLiteral("--stop-on-cs-error")) {
             o.stop_on_cs_error = true;
         } else if (a == QStringLiteral("--vz200")) {
@@ -397,6 +406,22 @@ int readProject(Session& s, const ModuleOptions& o) {
     return outcome.cs_errors.empty() ? 0 : 1;
 }
 
+// read-project's read sequence for a comparison: to its end, past control-sum errors.
+ModuleReader moduleReader(Session& s, const ModuleOptions& o) {
+    ModuleOptions reading = o;
+    reading.stop_on_cs_error = false;
+    return [&s, reading](bool fixed_slot) {
+        bool finished = false;
+        TTransferOutcome outcome;
+        TProjectTransfer transfer(s.device(), transferHooks(s, reading, finished, outcome));
+        s.progress().Line(QStringLiteral("Чтение для сравнения..."));
+        if (!transfer.StartRead(fixed_slot, outcome)) return outcome;
+        s.queue().runUntil([&] { return finished; });
+        s.progress().endBar();
+        return outcome;
+    };
+}
+
 int writeProject(Session& s, const ModuleOptions& o) {
     if (o.args.size() != 1) return usageError(QStringLiteral("write-project needs IN.zvp"));
     TProjectHeader header;
@@ -405,10 +430,8 @@ int writeProject(Session& s, const ModuleOptions& o) {
     if (opened.not_loaded > 0) return fail(opened.message);
     // A network device always takes 2С42 programs, with processing on, as the window sets it;
     // the programmer takes the project's own type.
-    TConversionSettings settings = o.conversion;
-    settings.need_proc = s.usb() ? header.need_proc : true;
-    settings.processor_type = s.usb() ? header.processor_type : 0;
-    const bool fixed_slot = s.usb() && settings.need_proc && settings.processor_type == 1;
+    const TConversionSettings settings = moduleWriteSettings(o.conversion, s.usb(), header);
+    const bool fixed_slot = fixedSlotWrite(s.usb(), settings);
     bool finished = false;
     TTransferOutcome outcome;
     TProjectTransfer transfer(s.device(), transferHooks(s, o, finished, outcome));
@@ -425,7 +448,13 @@ int writeProject(Session& s, const ModuleOptions& o) {
     s.progress().endBar();
     if (!outcome.ok) return fail(outcome.message);
     out() << QStringLiteral("%1 programs written\n").arg(s.device().CatalogCount());
+    if (o.verify) return verifyWritten(s.device(), moduleReader(s, o), fixed_slot);
     return 0;
+}
+
+int verifyProject(Session& s, const ModuleOptions& o) {
+    if (o.args.size() != 1) return usageError(QStringLiteral("verify-project needs IN.zvp"));
+    return verifyProjectFile(s.device(), moduleReader(s, o), o.args[0], o.conversion, s.usb());
 }
 
 // Runs one maintenance command through the shared unit: no questions (the command line asked
@@ -506,7 +535,7 @@ int image(Session& s, const ModuleOptions& o, bool read) {
 
 int runModule(const QStringList& args) {
     if (wantsHelp(args)) {
-        out() << kModuleHelp;
+        out() << kModuleHelp << verifyHelp();
         return 0;
     }
     ModuleOptions o;
@@ -517,6 +546,7 @@ int runModule(const QStringList& args) {
         {QStringLiteral("info"), [](Session& s, const ModuleOptions&) { return info(s); }},
         {QStringLiteral("read-project"), readProject},
         {QStringLiteral("write-project"), writeProject},
+        {QStringLiteral("verify-project"), verifyProject},
         {QStringLiteral("erase"),
          [](Session& s, const ModuleOptions& m) { return eraseOrTest(s, m, false); }},
         {QStringLiteral("test"),
@@ -531,6 +561,8 @@ int runModule(const QStringList& args) {
         return usageError(QStringLiteral("unknown module verb '%1'").arg(o.verb));
     if (o.full && o.verb != QStringLiteral("erase") && o.verb != QStringLiteral("test"))
         return usageError(QStringLiteral("--full belongs to erase and test"));
+    if (o.verify && o.verb != QStringLiteral("write-project"))
+        return usageError(QStringLiteral("--verify belongs to write-project"));
     Session session(o);
     if (!session.connect(error)) return usageError(error);
     const TInterruptWatch interrupt(session.queue(),

@@ -80,6 +80,11 @@ void TLanFace::AddOptions(QCommandLineParser& p) {
                                     "module when its image or its status is given.")
                          .arg(what),
                      QStringLiteral("BYTE")});
+        p.addOption({k + QStringLiteral("-stuck-byte"),
+                     QStringLiteral("Fault: the byte at this address of the %1 always reads "
+                                    "0x00, whatever is written (a worn cell).")
+                         .arg(what),
+                     QStringLiteral("ADDR")});
     }
     p.addOption({OptionName("lan-version"),
                  QStringLiteral("Full firmware version the controller reports (default "
@@ -110,6 +115,15 @@ bool TLanFace::configureModule(const QCommandLineParser& p, const QString& kind,
                     .arg(image_opt, m.path)
                     .arg(m.flash->Size());
         return false;
+    }
+    const QString stuck_opt = kind + QStringLiteral("-stuck-byte");
+    if (p.isSet(stuck_opt)) {
+        int64_t addr = 0;
+        if (!ParseOptionNumber(p.value(stuck_opt), 0, m.flash->Size() - 1, addr)) {
+            error = QStringLiteral("--%1: an address inside the module is expected").arg(stuck_opt);
+            return false;
+        }
+        m.flash->SetStuckBits(static_cast<uint32_t>(addr), 0xFF, false);
     }
     m.saved_changes = m.seen_changes = m.flash->ChangeCount();
     if (!m.path.isEmpty() && m.flash->Present() && !QFileInfo::exists(m.path) &&

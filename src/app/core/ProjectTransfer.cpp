@@ -158,13 +158,10 @@ bool TProjectTransfer::StartRead(bool fixed_slot, TTransferOutcome& refused) {
     return false;
 }
 
-bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& settings,
-                                  const TWriteConverter& convert, TTransferOutcome& refused) {
-    if (running_) return false;
-    if (!openForCommand(kWriteCaption, refused)) return false;
-    SetLayoutValues(device_, fixed_slot);
+bool TProjectTransfer::PrepareForWrite(TDeviceCatalog& catalog, bool fixed_slot,
+                                       const TConversionSettings& settings,
+                                       const TWriteConverter& convert, TTransferOutcome& refused) {
     auto refuse = [&](const QString& caption, const QString& message) {
-        session_.Close();
         refused.caption = caption;
         refused.message = message;
         return false;
@@ -172,21 +169,20 @@ bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& se
 
     // Before anything changes: an entry that the layout would leave where it is would land on
     // another slot's page, its program over other programs.
-    const QString problem = CatalogNumberProblem(device_);
+    const QString problem = CatalogNumberProblem(catalog);
     if (!problem.isEmpty()) return refuse(kWriteCaption, problem);
 
     // Every binary form the module needs.
-    converted_ = false;
-    for (int i = 0; i < device_.CatalogCount(); ++i) {
-        TDevCatalogEntry e = device_.Catalog(i);
+    for (int i = 0; i < catalog.CatalogCount(); ++i) {
+        TDevCatalogEntry e = catalog.Catalog(i);
         if (settings.need_proc) {
             if (!e.need_p_proc || e.file_bin_valid) continue;
             TConversionFailure failure;
-            if (convert && convert(device_, i, failure)) {
-                converted_ = refused.project_changed = true;
+            if (convert && convert(catalog, i, failure)) {
+                refused.project_changed = true;
                 continue;
             }
-            device_.CalculateMPStat();
+            catalog.CalculateMPStat();
             refused.entry = i;
             refused.conversion = failure;
             refused.error = deOperationError;
@@ -196,7 +192,7 @@ bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& se
         int bad_line = 0;
         const QByteArray bytes = TextAsBytes(e.text ? *e.text : QStringList(), &bad_line);
         if (bad_line > 0) {
-            device_.CalculateMPStat();
+            catalog.CalculateMPStat();
             refused.entry = i;
             refused.error = deOperationError;
             return refuse(kWriteCaption,
@@ -208,17 +204,17 @@ bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& se
         }
         e.p_buffer = std::make_shared<QByteArray>(bytes);
         e.prog_size = static_cast<uint32_t>(bytes.size());
-        device_.SetCatalog(i, e);
-        device_.FileBinValidSet(i);
-        device_.FileErrorClear(i);
-        converted_ = refused.project_changed = true;
+        catalog.SetCatalog(i, e);
+        catalog.FileBinValidSet(i);
+        catalog.FileErrorClear(i);
+        refused.project_changed = true;
     }
 
     // Before anything is erased: every program must be written whole, from bytes it really has.
-    const int missing = EntryWithoutItsBytes(device_);
+    const int missing = EntryWithoutItsBytes(catalog);
     if (missing >= 0) {
-        device_.CalculateMPStat();
-        const TDevCatalogEntry e = device_.Catalog(missing);
+        catalog.CalculateMPStat();
+        const TDevCatalogEntry e = catalog.Catalog(missing);
         refused.entry = missing;
         refused.error = deOperationError;
         return refuse(kWriteCaption,
@@ -229,8 +225,8 @@ bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& se
     }
     if (fixed_slot) {
         // The slot holds 4408 bytes; a longer program would be cut without a word.
-        for (int i = 0; i < device_.CatalogCount(); ++i) {
-            const TDevCatalogEntry e = device_.Catalog(i);
+        for (int i = 0; i < catalog.CatalogCount(); ++i) {
+            const TDevCatalogEntry e = catalog.Catalog(i);
             if (e.prog_size <= static_cast<uint32_t>(kFixedProgSize)) continue;
             refused.entry = i;
             refused.error = deOperationError;
@@ -241,6 +237,28 @@ bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& se
                               .arg(e.prog_size)
                               .arg(kFixedProgSize));
         }
+    }
+
+    return true;
+}
+
+bool TProjectTransfer::StartWrite(bool fixed_slot, const TConversionSettings& settings,
+                                  const TWriteConverter& convert, TTransferOutcome& refused) {
+    if (running_) return false;
+    if (!openForCommand(kWriteCaption, refused)) return false;
+    SetLayoutValues(device_, fixed_slot);
+    converted_ = false;
+    const bool prepared = PrepareForWrite(device_, fixed_slot, settings, convert, refused);
+    converted_ = refused.project_changed;
+    auto refuse = [&](const QString& caption, const QString& message) {
+        session_.Close();
+        refused.caption = caption;
+        refused.message = message;
+        return false;
+    };
+    if (!prepared) {
+        session_.Close();
+        return false;
     }
 
     if (!device_.PrepareCatalog(fixed_slot, kFixedProgSize)) {

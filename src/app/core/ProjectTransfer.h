@@ -80,6 +80,17 @@ public:
     bool StartWrite(bool fixed_slot, const TConversionSettings& settings,
                     const TWriteConverter& convert, TTransferOutcome& refused);
 
+    // What the write does to the project before the module is touched: refuses unusable catalog
+    // numbers, gives every entry the binary form it will store (converted by convert, or with
+    // processing off the text in the controllers' code page), and refuses an entry without its
+    // bytes or, in the fixed-slot case, too long for its slot. StartWrite runs it on the device's
+    // catalog; a verification runs it on a project to compare exactly what a write would store.
+    // False with refused's entry, caption and message; its project_changed tells whether
+    // conversions changed the catalog.
+    static bool PrepareForWrite(TDeviceCatalog& catalog, bool fixed_slot,
+                                const TConversionSettings& settings, const TWriteConverter& convert,
+                                TTransferOutcome& refused);
+
     bool Running() const { return running_; }
 
     // Waits (serving the worker's hand-overs) until the worker has really stopped, at most
