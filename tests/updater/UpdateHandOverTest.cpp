@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
