@@ -53,7 +53,10 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
+# Its own user folders too: the project it reads is unsaved, and closing keeps such a project
+# for recovery in the data folder, which must not be the user's.
 DISPLAY=":$display" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" \
+    XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
     QT_QPA_PLATFORM=xcb LANG=C.UTF-8 "$work/Zelvane" >"$work/app.log" 2>&1 &
 app_pid=$!
 
@@ -87,9 +90,13 @@ done
 sleep 2 # the status ticks again, the first program in the editor
 # Anything but the main window now is a message: the read did not go as it should.
 others=$(DISPLAY=":$display" xdotool search --onlyvisible --class Zelvane 2>/dev/null |
-    grep -vc "^$((window))\$" || true)
-if [ "$others" != 0 ]; then
-    echo "screenshot: reading the project from the emulated module did not end cleanly" >&2
+    grep -v "^$((window))\$" || true)
+if [ -n "$others" ]; then
+    echo "screenshot: reading the project from the emulated module did not end cleanly;" \
+        "windows open:" >&2
+    for w in $others; do
+        echo "  $(DISPLAY=":$display" xdotool getwindowname "$w" 2>&1)" >&2
+    done
     cat "$work/app.log" "$work/emulator.log" >&2
     exit 1
 fi
