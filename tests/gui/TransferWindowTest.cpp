@@ -3,8 +3,12 @@
 
 #include "DeviceWindowSupport.h"
 
+#include "app/ProgramEditor.h"
+
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTextCursor>
 
 using namespace zlv;
 using namespace zlv::test;
@@ -225,3 +229,49 @@ TEST_F(TransferWindowTest, CancelMidReadKeepsWhatWasRead) {
 }
 
 } // namespace
+
+TEST_F(TransferWindowTest, ConversionFailureBeforeWritingSelectsTheEntryAndLeavesTheModule) {
+    ASSERT_TRUE(startController());
+    auto w = onController();
+    // The module's earlier project, which the refused write must leave as it is.
+    const std::vector<std::pair<QString, QByteArray>> kept = {{u"KEPT"_s, randomBytes(kPage, 9)}};
+    addPrograms(*w->MemDevice.get(), kept);
+    script->answers = {QMessageBox::Yes};
+    run(*w, w->DeviceBurnAction);
+    takeShown();
+
+    // A project whose third program cannot be converted (line 3 holds a character 2С42 lacks),
+    // behind one that can and before a binary one.
+    w->MemDevice->CatalogClear();
+    addPrograms(*w->MemDevice.get(), {{u"FIRST"_s, randomBytes(2 * kPage, 10)}});
+    for (const TDevCatalogEntry& e :
+         {textEntry(u"GOOD"_s, {u"%"_s, u"N1 G90 G17"_s, u"N2 T1 S1200 M03"_s}),
+          textEntry(u"BAD"_s, {u"N1"_s, u"N2"_s, u"G1 Ж"_s, u"N4"_s})}) {
+        TDevCatalogEntry copy = e;
+        ASSERT_TRUE(w->MemDevice->AddCatalogEntry(copy));
+    }
+    addPrograms(*w->MemDevice.get(), {{u"LAST"_s, randomBytes(kPage, 11)}});
+    w->FillCatalogGrid();
+    ASSERT_TRUE(w->need_proc);
+    w->project_changed = false;
+
+    script->answers = {QMessageBox::Yes};
+    run(*w, w->DeviceBurnAction);
+    EXPECT_EQ(takeShown(), (QStringList{u"Предупреждение: Записать проект на модуль?"_s,
+                                        u"Проверка: Неверный символ"_s}));
+    // The failing entry is the current one, its row the selected one, its text in the editor
+    // with the offending line selected.
+    EXPECT_EQ(w->cur_catalog_entry_num, 2);
+    const QList<QTableWidgetSelectionRange> ranges = w->StringGrid1->selectedRanges();
+    ASSERT_EQ(ranges.size(), 1);
+    EXPECT_EQ(ranges[0].topRow(), 2);
+    EXPECT_EQ(ranges[0].bottomRow(), 2);
+    EXPECT_EQ(w->Memo1->textCursor().selectedText(), u"G1 Ж"_s);
+    // The program converted before it keeps its binary form: the project changed.
+    EXPECT_TRUE(w->MemDevice->Catalog(1).file_bin_valid);
+    EXPECT_FALSE(w->MemDevice->Catalog(2).file_bin_valid);
+    EXPECT_TRUE(w->project_changed);
+
+    readBack(*w);
+    EXPECT_EQ(programs(*w->MemDevice.get()), kept) << "the module was not touched";
+}

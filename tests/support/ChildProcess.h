@@ -28,6 +28,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess() { kill(); }
 
+    // The folder the next started program runs in; empty: the test's own.
+    void setWorkingFolder(const QString& folder) { folder_ = folder.toStdString(); }
+
     // Starts program with args, its output and error on pipes; false when it could not start.
     bool start(const QString& program, const QStringList& args) {
         kill();
@@ -59,8 +62,8 @@ public:
             ::dup2(err[1], STDERR_FILENO);
             const int devnull = ::open("/dev/null", O_RDONLY);
             if (devnull >= 0) ::dup2(devnull, STDIN_FILENO);
-            ::execv(argv[0], argv.data());
-            const char failed = 1; // exec failed: tell the parent through the ready pipe
+            if (folder_.empty() || ::chdir(folder_.c_str()) == 0) ::execv(argv[0], argv.data());
+            const char failed = 1; // chdir or exec failed: tell the parent through the ready pipe
             (void)!::write(ready[1], &failed, 1);
             ::_exit(127);
         }
@@ -194,6 +197,7 @@ private:
     int status_ = -1;
     QByteArray out_, err_;
     qsizetype out_pos_ = 0;
+    std::string folder_;
 };
 
 } // namespace zlv::test
