@@ -201,7 +201,10 @@ void TZLV_main_form::ChangeDeviceType() {
     case dtWMP2C42: {
         MemDevice.reset();
         const TNetDevice& net = NetDevices[static_cast<size_t>(CurNetDeviceNum)];
-        auto lan = MakeDevice<TLANDeviceClass>(net.ip.toStdString(), kLanPort);
+        // The status tick looks at the controller off this thread; a look here would hold the
+        // window for a silent controller's whole reply time.
+        auto lan = MakeDevice<TLANDeviceClass>(net.ip.toStdString(), kLanPort,
+                                               TLANDeviceClass::TCreationProbe::Skip);
         lan->SetDevSubtype(DeviceType == dtSMP2C42 ? dstSMP : dstWMP);
         MemDevice.reset(std::move(lan));
         prepare(*MemDevice.get());

@@ -56,8 +56,9 @@ const TGUID kNoDeviceInterface{};
 
 } // namespace
 
-TLANDeviceClass::TLANDeviceClass(const std::string& IP, uint16_t Port)
+TLANDeviceClass::TLANDeviceClass(const std::string& IP, uint16_t Port, TCreationProbe probe)
     : TDeviceClass(dtSMP2C42, kNoDeviceInterface), FIP(IP), FPort(Port) {
+    if (probe == TCreationProbe::Skip) return;
     // One probe at creation; closing keeps what it found in connected.
     FOpenDevice();
     FCloseDevice();

@@ -20,9 +20,15 @@ constexpr uint16_t kLanPort = 30000;
 
 class TLANDeviceClass : public TDeviceClass {
 public:
-    // Probes ip:port once (open, then close): DeviceState().connected tells whether it answered.
-    // Create with MakeDevice<TLANDeviceClass>(ip, port).
-    TLANDeviceClass(const std::string& IP, uint16_t Port);
+    // Whether creation probes the controller. An owner that looks at the device off its own
+    // thread (the window's status tick) skips it: a silent controller would hold the creator for
+    // its whole reply time.
+    enum class TCreationProbe { Probe, Skip };
+
+    // Probes ip:port once (open, then close) unless told to skip: DeviceState().connected tells
+    // whether it answered. Create with MakeDevice<TLANDeviceClass>(ip, port).
+    TLANDeviceClass(const std::string& IP, uint16_t Port,
+                    TCreationProbe probe = TCreationProbe::Probe);
     ~TLANDeviceClass() override;
 
     void SetDevSubtype(TDevSubtype value) { FDevSubtype = value; }
