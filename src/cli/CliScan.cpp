@@ -37,6 +37,12 @@ int runScan(const QStringList& args) {
                 return usageError(QStringLiteral("--port: ожидается число от 1 до 65535"));
             port = static_cast<uint16_t>(v);
             ++i;
+        } else if (args[i] == QStringLiteral("--timeout-factor")) {
+            // The probe's wait is the protocol's own, as in the window's search; a factor that
+            // changed nothing would only mislead.
+            return usageError(QStringLiteral("--timeout-factor: у поиска нет множителя времени - "
+                                             "каждый адрес ждёт ответа столько, сколько задаёт "
+                                             "протокол"));
         } else if (args[i].startsWith(QStringLiteral("--"))) {
             return usageError(QStringLiteral("неизвестный параметр ") + args[i]);
         } else {

@@ -209,6 +209,13 @@ TEST_F(CliConvert, FrameOperations) {
         {"remove-numbers", "N0012 G1 X5\r\nN12\r\nG1\r\n", "G1 X5\r\n\r\nG1\r\n"},
         {"renumber", "%\r\nN5 G1\r\n(comment)\r\nG2\r\nG3 )\r\nG4\r\n",
          "%\r\nN0 G1\r\n(comment)\r\nG2\r\nG3 )\r\nN1 G4\r\n"},
+        // As the help says: leading spaces go with the number; a line without one stays; the
+        // first line with ^ ends the work.
+        {"remove-numbers", "  N12 X1\r\n  G1\r\nN7\r\nn3 Y2 Z1\r\nG5 ^\r\nN8 X\r\n",
+         "X1\r\n  G1\r\n\r\nY2 Z1\r\nG5 ^\r\nN8 X\r\n"},
+        // Step 1 from N0, ; lines skipped, nothing numbered from the ^ line on.
+        {"renumber", "N5 G1\r\n;x\r\nG2\r\n^\r\nN9 G3\r\n",
+         "N0 G1\r\n;x\r\nN1 G2\r\n^\r\nN9 G3\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
