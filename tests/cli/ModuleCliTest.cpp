@@ -105,7 +105,7 @@ TEST_F(ModuleCli, RefusedWritesLeaveTheModuleUntouched) {
          {binaryEntry(QStringLiteral("A"), small),
           textEntry(QStringLiteral("BAD"), {QStringLiteral("%"), QStringLiteral("N10 G01 Ж")})},
          {},
-         QStringLiteral("Неверный символ")},
+         QStringLiteral("2. BAD: Неверный символ «Ж»: строка 2, столбец 9")},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(saveProject(path("bad.zvp"), c.entries, c.cat_nums)) << c.name;
