@@ -73,7 +73,7 @@ const std::vector<VerbPage>& pages() {
          u"или модуль Тальвек и его версия), вид и объём модуля, число и размер страниц.\n"
          u"Код завершения 1, когда устройство не отвечает, его модуль держит другая сторона\n"
          u"или модуль не вставлен; сообщение называет адрес или сокет и причину.\n",
-         {u"--timeout-factor"}},
+         {u"--timeout-factor", u"--settings"}},
         {u"read-project",
          u"read-project ВЫХОД.zvp",
          u"прочитать каталог и все программы модуля в файл проекта",
@@ -148,17 +148,27 @@ QString moduleHelp() {
                     .arg(QString::fromUtf16(p.args), -24)
                     .arg(QString::fromUtf16(p.summary));
     text += QStringLiteral("\nпараметры:\n");
-    for (const Option& o : options())
-        text +=
-            QString::fromUtf16(o.name) == QStringLiteral("--force-out")
-                ? QStringLiteral("  --force                  read-project, read-image: заменить "
-                                 "существующий\n"
-                                 "                           выходной файл; write-image: "
-                                 "записать образ\n"
-                                 "                           меньше модуля\n")
-            : QString::fromUtf16(o.name) == QStringLiteral("--force-image")
-                ? QString()
-                : QString::fromUtf16(o.text);
+    for (const Option& o : options()) {
+        const QString name = QString::fromUtf16(o.name);
+        if (name == QStringLiteral("--force-image")) continue;
+        if (name == QStringLiteral("--force-out")) {
+            text +=
+                QStringLiteral("  --force                  read-project, read-image: заменить "
+                               "существующий\n"
+                               "                           выходной файл; write-image: записать "
+                               "образ\n"
+                               "                           меньше модуля\n");
+            continue;
+        }
+        // Which verbs take it, from their pages.
+        QStringList takers;
+        for (const VerbPage& p : pages())
+            for (const char16_t* option : p.options)
+                if (QString::fromUtf16(option) == name) takers << QString::fromUtf16(p.name);
+        text += QString::fromUtf16(o.text);
+        if (takers.size() < qsizetype(pages().size()))
+            text += QStringLiteral("                           (%1)\n").arg(takers.join(u", "));
+    }
     return text + u'\n' + kStatuses;
 }
 
