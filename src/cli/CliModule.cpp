@@ -280,9 +280,6 @@ int reportRefusal(Session& s, TDeviceError error, const QString& message) {
 }
 
 int readProject(Session& s, const ModuleOptions& o) {
-    if (o.args.size() != 1) return usageError(QStringLiteral("read-project: нужен ВЫХОД.zvp"));
-    if (isStdout(o.keep_partial))
-        return usageError(QStringLiteral("--keep-partial: нужно имя файла"));
     // Before anything is read: where the result goes must be writable as asked.
     for (const QString& target : {o.args[0], o.keep_partial}) {
         if (target.isEmpty()) continue;
@@ -349,7 +346,6 @@ QString conversionRefusal(Session& s, const TConversionSettings& settings,
 }
 
 int writeProject(Session& s, const ModuleOptions& o) {
-    if (o.args.size() != 1) return usageError(QStringLiteral("write-project: нужен ВХОД.zvp"));
     TProjectHeader header;
     const ProjectFileOutcome opened = openProjectFile(o.args[0], s.device(), header);
     if (!opened.ok) return fail(opened.message);
@@ -422,7 +418,6 @@ int runMaintenance(Session& s, const ModuleOptions& o, TModuleCommandKind kind,
 }
 
 int eraseOrTest(Session& s, const ModuleOptions& o, bool test) {
-    if (!o.args.isEmpty()) return usageError(QStringLiteral("лишний аргумент ") + o.args[0]);
     using K = TModuleCommandKind;
     return runMaintenance(s, o,
                           test ? (o.full ? K::FullTest : K::QuickTest)
@@ -431,7 +426,6 @@ int eraseOrTest(Session& s, const ModuleOptions& o, bool test) {
 }
 
 int readImage(Session& s, const ModuleOptions& o) {
-    if (o.args.size() != 1) return usageError(QStringLiteral("read-image: нужен ВЫХОД.bin"));
     OutputFile output;
     QString error;
     if (!output.begin(o.args[0], o.force, error)) return fail(error);
@@ -446,9 +440,17 @@ int readImage(Session& s, const ModuleOptions& o) {
 }
 
 int writeImage(Session& s, const ModuleOptions& o) {
-    if (o.args.size() != 1) return usageError(QStringLiteral("write-image: нужен ВХОД.bin"));
     if (!QFileInfo(o.args[0]).isFile()) return fail(cannotReadMessage(o.args[0]));
     return runMaintenance(s, o, TModuleCommandKind::BurnImage, o.args[0]);
+}
+
+// The file a verb takes ("ВЫХОД.zvp"), empty for a verb that takes none.
+QString verbOperand(const QString& verb) {
+    if (verb == QStringLiteral("read-project")) return QStringLiteral("ВЫХОД.zvp");
+    if (verb == QStringLiteral("write-project")) return QStringLiteral("ВХОД.zvp");
+    if (verb == QStringLiteral("read-image")) return QStringLiteral("ВЫХОД.bin");
+    if (verb == QStringLiteral("write-image")) return QStringLiteral("ВХОД.bin");
+    return {};
 }
 
 } // namespace
@@ -484,6 +486,14 @@ int runModule(const QStringList& args) {
                 .arg(o.verb));
     if (o.full && o.verb != QStringLiteral("erase") && o.verb != QStringLiteral("test"))
         return usageError(QStringLiteral("--full относится к erase и test"));
+    // The verb's file, checked before the device is touched.
+    const QString operand = verbOperand(o.verb);
+    if (o.args.size() > (operand.isEmpty() ? 0 : 1))
+        return usageError(QStringLiteral("лишний аргумент ") + o.args.last());
+    if (!operand.isEmpty() && o.args.isEmpty())
+        return usageError(QStringLiteral("%1: нужен %2").arg(o.verb, operand));
+    if (isStdout(o.keep_partial))
+        return usageError(QStringLiteral("--keep-partial: нужно имя файла"));
     Session session(o);
     if (!session.connect(error)) return usageError(error);
     const TInterruptWatch interrupt(session.queue(),
