@@ -210,3 +210,17 @@ TEST_F(ModuleCli, NothingIsGluedToTheProgressBar) {
     EXPECT_TRUE(failed.contains(u'%')) << failed.toStdString();
     EXPECT_TRUE(startsLines(failed, QStringLiteral("zelvane-cli: "))) << failed.toStdString();
 }
+
+// scan on a terminal: the search's progress is shown in place and cleared, each address that
+// answers on a line of its own.
+TEST(ModuleCliScanScreen, ProgressIsClearedForEachAddressFound) {
+    EmulatorProcess controller;
+    ASSERT_TRUE(controller.start({}, QStringLiteral("127.0.0.9")));
+    const QString screen = onTerminal({QStringLiteral("scan"), QStringLiteral("127.0.0.8"),
+                                       QStringLiteral("127.0.0.10"), QStringLiteral("--port"),
+                                       QString::number(controller.port())});
+    EXPECT_TRUE(screen.contains(QStringLiteral("Ход поиска: 127.0.0.8"))) << screen.toStdString();
+    EXPECT_TRUE(screen.contains(QStringLiteral("\r\x1b[K127.0.0.9\r\n"))) << screen.toStdString();
+    EXPECT_FALSE(screen.contains(QStringLiteral("127.0.0.8\r\n"))) << screen.toStdString();
+    EXPECT_TRUE(screen.endsWith(QStringLiteral("\r\x1b[K"))) << screen.toStdString();
+}
