@@ -19,4 +19,4 @@ for fmt in nc31 vz; do
         args+=(--binary "$bin")
     done
 done
-"$cli" project create "$out" --type 2c42 "${args[@]}" >/dev/null
+"$cli" project create "$out" --force --type 2c42 "${args[@]}" >/dev/null

@@ -91,6 +91,7 @@ cycle_steps() { # image-file module-args...
     step module "$@" --timeout-factor 3 write-project "$work/p.zvp"
     local written=$rc
     judge "write-project" && note "write-project: exact"
+    rm -f "$work/back.zvp"
     step module "$@" --timeout-factor 3 read-project "$work/back.zvp"
     if judge "read-project"; then
         if [ $written -ne 0 ]; then

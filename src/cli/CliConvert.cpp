@@ -3,6 +3,9 @@
 
 #include "app/core/ProjectFile.h"
 #include "cli/CliCommands.h"
+#include "cli/CliConversionPlace.h"
+#include "cli/CliFormat.h"
+#include "cli/CliOutput.h"
 #include "cli/CliText.h"
 #include "converters/Processors.h"
 
@@ -14,27 +17,34 @@ namespace zlv::cli {
 namespace {
 
 const QString kConvertHelp = QStringLiteral(
-    "usage:\n"
-    "  zelvane-cli convert --format 2c42|vz|nc31 --to-binary IN.txt OUT.bin\n"
+    "использование:\n"
+    "  zelvane-cli convert --format ФОРМАТ --to-binary ТЕКСТ.txt ВЫХОД.bin [--force]\n"
     "                      [--keep-spaces] [--keep-empty-lines]\n"
-    "      Convert a program text into the controller's binary form. As in the window, spaces\n"
-    "      (2c42) and empty lines (2c42, vz) are deleted unless kept. The text is decoded by its\n"
-    "      byte-order mark, else as UTF-8 when valid, else as Windows-1251.\n"
-    "  zelvane-cli convert --format 2c42|vz|nc31 --to-text IN.bin OUT.txt [--merge]\n"
+    "      Преобразует текст программы в двоичную форму устройства ЧПУ. Как в окне\n"
+    "      программы, пробелы (2С42) и пустые строки (2С42, ВЗ-20х) удаляются, если их\n"
+    "      не сохранить. Кодировка текста: по метке порядка байтов, иначе UTF-8, если\n"
+    "      текст в ней допустим, иначе Windows-1251.\n"
+    "  zelvane-cli convert --format ФОРМАТ --to-text ВХОД.bin ТЕКСТ.txt [--force] [--merge]\n"
     "                      [--encoding utf-8|cp1251]\n"
-    "      Convert a binary form into program text, lines ending in CR LF, written as UTF-8\n"
-    "      or in the controllers' code page. --merge (nc31) puts each frame on one line.\n"
+    "      Преобразует двоичную форму в текст программы: строки с концом CR LF, в UTF-8\n"
+    "      или в кодовой странице устройств (cp1251). --merge (НЦ-31) пишет каждый кадр\n"
+    "      одной строкой.\n"
     "\n"
-    "A failed conversion exits with status 1 and names the message and the line.\n");
-
-enum class Format { None, C2C42, VZ, NC31 };
+    "ФОРМАТ: 2c42 (также 2С42, 2Р22), vz (ВЗ-20х) или nc31 (НЦ-31, МС-2109), в любом\n"
+    "регистре.\n"
+    "Существующий выходной файл заменяется только с --force; \"-\" вместо имени выходного\n"
+    "файла: результат идёт в стандартный вывод.\n"
+    "Ошибка преобразования называет сообщение, символ, строку и столбец, например\n"
+    "\"Неверный символ «Ж»: строка 3, столбец 4\"; код завершения 1, выходной файл не\n"
+    "создаётся и не меняется.\n");
 
 struct Options {
-    Format format = Format::None;
+    std::optional<Format> format;
     int direction = 0; // 1 to binary, 2 to text
     bool keep_spaces = false;
     bool keep_empty_lines = false;
     bool merge = false;
+    bool force = false;
     QString encoding;
     QStringList files;
 };
@@ -44,23 +54,19 @@ QString parse(const QStringList& args, Options& o) {
         const QString& a = args[i];
         const bool takes_value =
             a == QStringLiteral("--format") || a == QStringLiteral("--encoding");
-        if (takes_value && i + 1 >= args.size()) return a + QStringLiteral(" needs a value");
+        if (takes_value && i + 1 >= args.size()) return a + QStringLiteral(": нужно значение");
         if (a == QStringLiteral("--format")) {
             const QString f = args[++i];
-            if (f == QStringLiteral("2c42"))
-                o.format = Format::C2C42;
-            else if (f == QStringLiteral("vz"))
-                o.format = Format::VZ;
-            else if (f == QStringLiteral("nc31"))
-                o.format = Format::NC31;
-            else
-                return QStringLiteral("--format is 2c42, vz or nc31, not ") + f;
+            o.format = parseFormat(f);
+            if (!o.format)
+                return QStringLiteral("--format: %1 — неизвестный формат; ожидается %2")
+                    .arg(f, formatSpellings());
         } else if (a == QStringLiteral("--encoding")) {
             o.encoding = args[++i];
             if (!isKnownEncoding(o.encoding))
-                return QStringLiteral("--encoding is utf-8 or cp1251, not ") + o.encoding;
+                return QStringLiteral("--encoding: ожидается utf-8 или cp1251, а не ") + o.encoding;
         } else if (a == QStringLiteral("--to-binary") || a == QStringLiteral("--to-text")) {
-            if (o.direction != 0) return QStringLiteral("give one of --to-binary and --to-text");
+            if (o.direction != 0) return QStringLiteral("нужен один из --to-binary и --to-text");
             o.direction = a == QStringLiteral("--to-binary") ? 1 : 2;
         } else if (a == QStringLiteral("--keep-spaces")) {
             o.keep_spaces = true;
@@ -68,24 +74,26 @@ QString parse(const QStringList& args, Options& o) {
             o.keep_empty_lines = true;
         } else if (a == QStringLiteral("--merge")) {
             o.merge = true;
+        } else if (a == QStringLiteral("--force")) {
+            o.force = true;
         } else if (a.startsWith(QStringLiteral("--"))) {
-            return QStringLiteral("unknown option ") + a;
+            return QStringLiteral("неизвестный параметр ") + a;
         } else {
             o.files << a;
         }
     }
-    if (o.format == Format::None) return QStringLiteral("convert needs --format 2c42|vz|nc31");
-    if (o.direction == 0) return QStringLiteral("convert needs --to-binary or --to-text");
-    if (o.files.size() != 2) return QStringLiteral("convert needs an input and an output file");
+    if (!o.format) return QStringLiteral("convert: нужен --format ФОРМАТ");
+    if (o.direction == 0) return QStringLiteral("convert: нужен --to-binary или --to-text");
+    if (o.files.size() != 2) return QStringLiteral("convert: нужны входной и выходной файлы");
     const bool to_binary = o.direction == 1;
-    if (o.keep_spaces && !(to_binary && o.format == Format::C2C42))
-        return QStringLiteral("--keep-spaces applies to --format 2c42 --to-binary only");
-    if (o.keep_empty_lines && !(to_binary && o.format != Format::NC31))
-        return QStringLiteral("--keep-empty-lines applies to --format 2c42|vz --to-binary only");
-    if (o.merge && !(!to_binary && o.format == Format::NC31))
-        return QStringLiteral("--merge applies to --format nc31 --to-text only");
+    if (o.keep_spaces && !(to_binary && *o.format == Format::C2C42))
+        return QStringLiteral("--keep-spaces относится только к --format 2c42 --to-binary");
+    if (o.keep_empty_lines && !(to_binary && *o.format != Format::NC31))
+        return QStringLiteral("--keep-empty-lines относится только к --format 2c42|vz --to-binary");
+    if (o.merge && !(!to_binary && *o.format == Format::NC31))
+        return QStringLiteral("--merge относится только к --format nc31 --to-text");
     if (!o.encoding.isEmpty() && to_binary)
-        return QStringLiteral("--encoding applies to --to-text only");
+        return QStringLiteral("--encoding относится только к --to-text");
     return {};
 }
 
@@ -98,44 +106,35 @@ QByteArray takeResult(int size) {
 
 int toBinary(const Options& o) {
     QString text;
-    if (!readTextFile(o.files[0], text)) return fail(QStringLiteral("cannot read ") + o.files[0]);
+    if (!readTextFile(o.files[0], text)) return fail(cannotReadMessage(o.files[0]));
     const QStringList lines = SplitProgramText(text);
+    const TextConverter convert = converterFor(*o.format == Format::NC31, *o.format == Format::VZ,
+                                               !o.keep_spaces, !o.keep_empty_lines);
+    TConversionError e;
     int size = 0;
-    bool ok = false;
-    switch (o.format) {
-    case Format::C2C42:
-        ok = Write2C42(lines, !o.keep_spaces, !o.keep_empty_lines, nullptr, size);
-        break;
-    case Format::VZ:
-        ok = WriteVZ(lines, !o.keep_empty_lines, nullptr, size);
-        break;
-    default:
-        ok = WriteNC31(lines, nullptr, size);
-        break;
-    }
-    if (!ok || size <= 0) {
-        const TConversionError e = ConversionError();
-        const QString message = ConversionErrorText(e.code);
-        return fail(e.line > 0 ? QStringLiteral("%1: line %2").arg(message).arg(e.line) : message);
+    if (!convert(lines, size, e)) {
+        const ConversionPlace place = locateConversionError(lines, e, convert);
+        return fail(QStringLiteral("%1: %2").arg(o.files[0], describeConversionError(e, place)));
     }
     const QByteArray binary = takeResult(size);
-    if (!writeFile(o.files[1], binary)) return fail(QStringLiteral("cannot write ") + o.files[1]);
-    out() << QStringLiteral("%1: %2 bytes\n").arg(o.files[1]).arg(binary.size());
-    return 0;
+    QString error;
+    if (!writeOutput(o.files[1], binary, o.force, error)) return fail(error);
+    note() << QStringLiteral("%1: %2 байт\n").arg(outputName(o.files[1])).arg(binary.size());
+    return kExitOk;
 }
 
 int toText(const Options& o) {
     QFile file(o.files[0]);
-    if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + o.files[0]);
+    if (!file.open(QIODevice::ReadOnly)) return fail(cannotReadMessage(o.files[0]));
     const QByteArray binary = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("cannot read ") + o.files[0]);
-    if (binary.size() > INT_MAX) return fail(o.files[0] + QStringLiteral(" is too large"));
+    if (file.error() != QFileDevice::NoError) return fail(cannotReadMessage(o.files[0]));
+    if (binary.size() > INT_MAX)
+        return fail(QStringLiteral("Файл %1 слишком велик.").arg(o.files[0]));
     const uint8_t* data = reinterpret_cast<const uint8_t*>(binary.constData());
     const int count = static_cast<int>(binary.size());
     int size = 0;
     bool ok = false;
-    switch (o.format) {
+    switch (*o.format) {
     case Format::C2C42:
         ok = Read2C42(data, count, nullptr, size);
         break;
@@ -147,25 +146,30 @@ int toText(const Options& o) {
         break;
     }
     // As in the window, an empty result is a failed conversion.
-    if (!ok || size <= 0) return fail(ConversionErrorText(cecNone));
+    if (!ok || size <= 0)
+        return fail(QStringLiteral("%1: %2").arg(o.files[0], ConversionErrorText(cecNone)));
     const QByteArray result = takeResult(size);
     const QStringList lines = ConversionTextLines(result.constData(), result.size());
-    if (!writeFile(o.files[1], encodeLines(lines, o.encoding)))
-        return fail(QStringLiteral("cannot write ") + o.files[1]);
-    out() << QStringLiteral("%1: %2 lines\n").arg(o.files[1]).arg(lines.size());
-    return 0;
+    QString error;
+    if (!writeOutput(o.files[1], encodeLines(lines, o.encoding), o.force, error))
+        return fail(error);
+    note() << QStringLiteral("%1: строк %2\n").arg(outputName(o.files[1])).arg(lines.size());
+    return kExitOk;
 }
 
 } // namespace
 
 int runConvert(const QStringList& args) {
     if (args.isEmpty() || wantsHelp(args)) {
-        out() << kConvertHelp;
-        return args.isEmpty() ? 2 : 0;
+        (args.isEmpty() ? err() : out()) << kConvertHelp;
+        return args.isEmpty() ? kExitUsage : kExitOk;
     }
     Options o;
     const QString problem = parse(args, o);
-    if (!problem.isEmpty()) return fail(problem);
+    if (!problem.isEmpty()) return usageError(problem);
+    // Refused before any work: an existing output without --force.
+    const QString target = outputProblem(o.files[1], o.force);
+    if (!target.isEmpty()) return fail(target);
     return o.direction == 1 ? toBinary(o) : toText(o);
 }
 

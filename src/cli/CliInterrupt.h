@@ -2,7 +2,8 @@
 // Ctrl+C (SIGINT) and SIGTERM during a module command: instead of ending the process with the
 // module held and a partial file left, they ask the running operation to cancel, again and again
 // until the command's sequence has ended (a transfer starts one operation per program), so the
-// command can release the module, remove its temporary files and exit with 130.
+// command can release the module, remove its temporary files and exit with 130
+// (kExitInterrupted).
 
 #include "platform/MainQueue.h"
 
@@ -11,8 +12,6 @@
 #include <thread>
 
 namespace zlv::cli {
-
-constexpr int kInterruptedExitStatus = 130;
 
 class TInterruptWatch {
 public:

@@ -8,13 +8,19 @@
 #include "app/core/SafeFileWriter.h"
 #include "app/core/SettingsFile.h"
 #include "cli/CliCommands.h"
+#include "cli/CliConversionPlace.h"
+#include "cli/CliDevice.h"
 #include "cli/CliInterrupt.h"
+#include "cli/CliModuleHelp.h"
+#include "cli/CliOutput.h"
+#include "cli/CliProgress.h"
+#include "cli/CliProjectFile.h"
+#include "cli/CliText.h"
 #include "cli/CliVerify.h"
 #include "links/lan/LANDeviceUnit.h"
 #include "links/lan/NetSearch.h"
 #include "links/usb/WUSBDeviceUnit.h"
 #include "platform/MainQueue.h"
-#include "platform/Progress.h"
 
 #include <QFileInfo>
 
@@ -24,57 +30,6 @@
 
 namespace zlv::cli {
 namespace {
-
-const QString kModuleHelp = QStringLiteral(
-    "usage: zelvane-cli module --lan IP[:PORT] [--wmp] [OPTIONS] VERB [ARGS]\n"
-    "       zelvane-cli module --usb [--nc31] [OPTIONS] VERB [ARGS]\n"
-    "\n"
-    "Runs a module command of the window against the removable module (СМП) of the networked\n"
-    "controller at IP (UDP port 30000 unless given), or with --wmp its built-in module (ВМП).\n"
-    "With --usb it runs against the removable module seated in the USB programmer, reached\n"
-    "through the socket named by $ZLV_USB_SOCKET (default: $XDG_RUNTIME_DIR/zelvane-usb.sock,\n"
-    "else /tmp/zelvane-usb-UID.sock).\n"
-    "\n"
-    "verbs:\n"
-    "  info                     device and module state as the status bar shows it (exit 1\n"
-    "                           when the controller does not answer, its module is held by\n"
-    "                           another party or absent)\n"
-    "  read-project OUT.zvp     read the catalog and every program into a project file\n"
-    "  write-project IN.zvp     convert, lay out and write the project to the module\n"
-    "  verify-project IN.zvp    compare the module with the project, program by program\n"
-    "                           (exit 0 only when it holds exactly the project; below)\n"
-    "  erase [--full]           quick erase (the catalog area) or full erase\n"
-    "  test [--full]            quick or full module test (destroys the tested area)\n"
-    "  read-image OUT.bin       read the whole module into a raw image file\n"
-    "  write-image IN.bin       write a raw image file to the module\n"
-    "\n"
-    "options:\n"
-    "  --timeout-factor N       multiply the operations' time limits by N (1..5, default 3,\n"
-    "                           as the window's settings)\n"
-    "  --force                  read-project, read-image: replace an existing file;\n"
-    "                           write-image: write an image smaller than the module (the\n"
-    "                           rest of the module is left erased)\n"
-    "  --keep-partial FILE      read-project: when the read does not complete, save what was\n"
-    "                           read into FILE (OUT.zvp is never written with a partial result)\n"
-    "  --stop-on-cs-error       read-project: stop at the first program whose control sum\n"
-    "                           does not match (default: read on, as when the operator\n"
-    "                           answers OK to \"Ошибка чтения файла! Продолжить?\")\n"
-    "  --verify                 write-project: read the module back after writing and\n"
-    "                           compare it with the project (below)\n"
-    "  --vz200                  write-project: 2С42 texts are ВЗ-20х programs\n"
-    "  --keep-spaces, --keep-empty-lines\n"
-    "                           write-project: keep spaces and empty lines of 2С42 texts\n"
-    "                           (deleted by default, as the window's settings and convert do)\n"
-    "  --settings FILE          take every conversion setting and the time-out factor from a\n"
-    "                           Zelvane settings file (options given here still win)\n"
-    "  --nc31                   read-project with --usb: the project type is НЦ-31 / МС-2109\n"
-    "                           (programs in fixed slots); write-project takes the type from\n"
-    "                           the project file\n"
-    "\n"
-    "Progress goes to stderr; the outcome to stdout, errors to stderr. The exit status is 0\n"
-    "when the command succeeded, 1 when it failed, 2 for wrong arguments, 130 when Ctrl+C or\n"
-    "SIGTERM cancelled it (the module is released and no partial file is left).\n"
-    "verify-project and write-project --verify exit with 3 when the module differs.\n");
 
 // The window's defaults: spaces and empty lines of 2С42 texts are deleted.
 TConversionSettings defaultConversion() {
@@ -100,48 +55,6 @@ struct ModuleOptions {
     QStringList args;
 };
 
-// The progress bar of the progress window, on stderr: a bar on a terminal, plain lines else.
-class CliProgress : public TProgress {
-public:
-    CliProgress() : tty_(::isatty(STDERR_FILENO) == 1) {}
-    void SetPosition(int percent) override {
-        percent = std::clamp(percent, 0, 100);
-        if (tty_) {
-            const int filled = percent * 30 / 100;
-            err() << QStringLiteral("\r[%1%2] %3%")
-                         .arg(QString(filled, u'#'), QString(30 - filled, u' '))
-                         .arg(percent, 3);
-            err().flush();
-            bar_shown_ = true;
-        } else if (percent / 10 != last_ / 10 || (percent == 100 && last_ != 100)) {
-            err() << percent << QStringLiteral("%\n");
-            err().flush();
-        }
-        last_ = percent;
-    }
-    // A line of text of the progress window (caption or text).
-    void Line(const QString& text) {
-        endBar();
-        err() << text << u'\n';
-        err().flush();
-        last_ = -10;
-    }
-    void endBar() {
-        if (bar_shown_) err() << u'\n';
-        bar_shown_ = false;
-    }
-
-private:
-    bool tty_;
-    bool bar_shown_ = false;
-    int last_ = -10;
-};
-
-int usageError(const QString& message) {
-    fail(message);
-    return 2;
-}
-
 bool parseOptions(const QStringList& args, ModuleOptions& o, QString& error) {
     // Options given on the command line win over a settings file, wherever it is named.
     std::optional<bool> vz200, keep_spaces, keep_empty;
@@ -151,7 +64,7 @@ bool parseOptions(const QStringList& args, ModuleOptions& o, QString& error) {
         const QString& a = args[i];
         auto value = [&](QString& into) {
             if (i + 1 >= args.size()) {
-                error = a + QStringLiteral(" needs a value");
+                error = a + QStringLiteral(": нужно значение");
                 return false;
             }
             into = args[++i];
@@ -195,11 +108,11 @@ bool parseOptions(const QStringList& args, ModuleOptions& o, QString& error) {
             bool ok = false;
             factor = v.toInt(&ok);
             if (!ok || *factor < 1 || *factor > 5) {
-                error = QStringLiteral("--timeout-factor: 1 to 5 is expected");
+                error = QStringLiteral("--timeout-factor: ожидается число от 1 до 5, а не ") + v;
                 return false;
             }
         } else if (a.startsWith(QStringLiteral("--"))) {
-            error = QStringLiteral("unknown option ") + a;
+            error = QStringLiteral("неизвестный параметр ") + a;
             return false;
         } else {
             o.verb = a;
@@ -207,7 +120,7 @@ bool parseOptions(const QStringList& args, ModuleOptions& o, QString& error) {
     }
     if (!settings.isEmpty()) {
         if (!QFileInfo(settings).isFile()) {
-            error = QStringLiteral("--settings: %1 is not a file").arg(settings);
+            error = QStringLiteral("--settings: %1 - не файл").arg(settings);
             return false;
         }
         TSettingsValues v;
@@ -222,19 +135,20 @@ bool parseOptions(const QStringList& args, ModuleOptions& o, QString& error) {
     if (keep_empty) o.conversion.del_empty_string = !*keep_empty;
     if (factor) o.timeout_factor = *factor;
     if (o.lan.isEmpty() == !o.usb) {
-        error = QStringLiteral("module needs either --lan IP[:PORT] or --usb (see --help)");
+        error = QStringLiteral(
+            "module: нужен один из --lan IP[:ПОРТ] и --usb (см. zelvane-cli module --help)");
         return false;
     }
     if (o.usb && o.wmp) {
-        error = QStringLiteral("--wmp belongs to --lan: the programmer holds a removable module");
+        error = QStringLiteral("--wmp относится к --lan: в программаторе только съёмный модуль");
         return false;
     }
     if (o.nc31 && !o.usb) {
-        error = QStringLiteral("--nc31 belongs to --usb: a network device takes 2С42 programs");
+        error = QStringLiteral("--nc31 относится к --usb: сетевое устройство берёт программы 2С42");
         return false;
     }
     if (o.verb.isEmpty()) {
-        error = QStringLiteral("module needs a VERB (see --help)");
+        error = QStringLiteral("module: нужна КОМАНДА (см. zelvane-cli module --help)");
         return false;
     }
     return true;
@@ -247,6 +161,8 @@ public:
     explicit Session(const ModuleOptions& o) : o_(o) {}
 
     bool connect(QString& error) {
+        target_.usb = o_.usb;
+        target_.wmp = o_.wmp;
         if (o_.usb) {
             device_ = MakeDevice<TWUSBDeviceClass>();
             device_->SetMaxProgNum(100);
@@ -261,7 +177,7 @@ public:
             bool ok = false;
             const uint port_value = host.mid(colon + 1).toUInt(&ok);
             if (!ok || port_value == 0 || port_value > 65535) {
-                error = QStringLiteral("--lan: bad port in '%1'").arg(o_.lan);
+                error = QStringLiteral("--lan: неверный порт в «%1»").arg(o_.lan);
                 return false;
             }
             port = static_cast<uint16_t>(port_value);
@@ -269,9 +185,11 @@ public:
         }
         uint32_t addr = 0;
         if (!ParseIPv4(host, addr)) {
-            error = QStringLiteral("--lan: '%1' is not a dotted IPv4 address").arg(host);
+            error = QStringLiteral("--lan: «%1» - не адрес IPv4 (вида 192.168.0.10)").arg(host);
             return false;
         }
+        target_.host = QString::fromStdString(DottedIPv4(addr));
+        target_.port = port;
         auto lan = MakeDevice<TLANDeviceClass>(DottedIPv4(addr), port);
         lan->SetDevSubtype(o_.wmp ? dstWMP : dstSMP);
         device_ = std::move(lan);
@@ -286,6 +204,7 @@ public:
     MainQueue& queue() { return queue_; }
     TDeviceType deviceType() const { return o_.usb ? dtProg : o_.wmp ? dtWMP2C42 : dtSMP2C42; }
     bool usb() const { return o_.usb; }
+    const DeviceTarget& target() const { return target_; }
     QString moduleKind() const { return o_.wmp ? QStringLiteral("ВМП-") : QStringLiteral("СМП-"); }
 
     ~Session() {
@@ -294,6 +213,7 @@ public:
 
 private:
     const ModuleOptions& o_;
+    DeviceTarget target_;
     TDevicePtr<TDeviceClass> device_;
     CliProgress progress_;
     MainQueue queue_;
@@ -303,18 +223,16 @@ int info(Session& s) {
     TDeviceClass& d = s.device();
     TDeviceSession held(d);
     if (!held.IsOpen() || d.LastError() == deDeviceBusy) {
-        const bool busy = d.LastError() == deDeviceBusy;
+        const TDeviceError error = held.IsOpen() ? deDeviceBusy : deNotConnected;
         held.Close();
         out() << QStringLiteral("Устройство не подключено\n");
-        return fail(busy      ? QStringLiteral("the module is held by another party")
-                    : s.usb() ? QStringLiteral("the programmer does not answer")
-                              : QStringLiteral("the controller does not answer"));
+        return fail(deviceRefusal(s.target(), error, {}));
     }
     const TDeviceState st = d.DeviceState();
     held.Close();
     if (!st.connected) {
         out() << QStringLiteral("Модуль памяти занят\n");
-        return 1;
+        return fail(deviceRefusal(s.target(), deDeviceBusy, {}));
     }
     if (st.version != 0) {
         out() << QStringLiteral("Программатор. ") << ver2string(st.version) << u'\n';
@@ -325,16 +243,16 @@ int info(Session& s) {
     }
     if (!st.MP_connected) {
         out() << QStringLiteral("МП не подключен\n");
-        return 1;
+        return fail(deviceRefusal(s.target(), deSMPNotConnected, {}));
     }
     out() << s.moduleKind() << ModuleSizeName(st.MP_size) << QStringLiteral(" \n");
-    out() << QStringLiteral("%1 pages of %2 bytes (%3 bytes, %4 page bits), %5\n")
+    out() << QStringLiteral("страниц: %1 по %2 байт (всего %3 байт, бит на страницу: %4), %5\n")
                  .arg(st.MP_page_all)
                  .arg(st.MP_page_size)
                  .arg(st.MP_size)
                  .arg(st.MP_page_bits)
-                 .arg(st.MP_ready ? QStringLiteral("ready") : QStringLiteral("busy"));
-    return 0;
+                 .arg(st.MP_ready ? QStringLiteral("готов") : QStringLiteral("занят"));
+    return kExitOk;
 }
 
 TProjectTransfer::Hooks transferHooks(Session& s, const ModuleOptions& o, bool& finished,
@@ -354,27 +272,35 @@ TProjectTransfer::Hooks transferHooks(Session& s, const ModuleOptions& o, bool& 
     return h;
 }
 
-int reportRefusal(const TTransferOutcome& r) {
-    if (!r.message.isEmpty()) return fail(r.message);
-    return fail(QStringLiteral("the operation could not be started"));
+// A command that did not start: the opening's refusals say what was tried and what is wrong.
+int reportRefusal(Session& s, TDeviceError error, const QString& message) {
+    const bool opening =
+        error == deNotConnected || error == deDeviceBusy || error == deSMPNotConnected;
+    if (opening && (message.isEmpty() || message == QStringLiteral("Модуль памяти занят") ||
+                    message == QStringLiteral("МП не подключен")))
+        return fail(deviceRefusal(s.target(), error, message));
+    if (!message.isEmpty()) return fail(message);
+    return fail(QStringLiteral("Операция не запущена (%1)").arg(describeTarget(s.target())));
 }
 
 int readProject(Session& s, const ModuleOptions& o) {
-    if (o.args.size() != 1) return usageError(QStringLiteral("read-project needs OUT.zvp"));
     // Before anything is read: where the result goes must be writable as asked.
     for (const QString& target : {o.args[0], o.keep_partial}) {
         if (target.isEmpty()) continue;
-        const QString problem = SafeTargetProblem(target, o.force);
-        if (!problem.isEmpty())
-            return fail(o.force ? problem : problem + QStringLiteral(" (--force)"));
+        const QString problem = outputProblem(target, o.force);
+        if (!problem.isEmpty()) return fail(problem);
     }
+    OutputFile output;
+    QString error;
+    if (!output.begin(o.args[0], o.force, error)) return fail(error);
     bool finished = false;
     TTransferOutcome outcome;
     TProjectTransfer transfer(s.device(), transferHooks(s, o, finished, outcome));
     s.progress().Line(QStringLiteral("Чтение..."));
     TTransferOutcome refused;
     // The fixed-slot case: the programmer with an НЦ-31 project (processing is always on here).
-    if (!transfer.StartRead(s.usb() && o.nc31, refused)) return reportRefusal(refused);
+    if (!transfer.StartRead(s.usb() && o.nc31, refused))
+        return reportRefusal(s, refused.error, refused.message);
     s.queue().runUntil([&] { return finished; });
     s.progress().endBar();
     TProjectHeader header;
@@ -390,20 +316,23 @@ int readProject(Session& s, const ModuleOptions& o) {
             const ProjectFileOutcome partial =
                 SaveProjectSafely(o.keep_partial, &s.device(), header, o.force);
             if (partial.ok)
-                err() << QStringLiteral("%1 programs read so far saved into %2\n")
+                err() << QStringLiteral("Прочитанное до остановки (программ: %1) сохранено в %2\n")
                              .arg(s.device().CatalogCount())
                              .arg(o.keep_partial);
             else
                 err() << QStringLiteral("%1: %2\n").arg(o.keep_partial, partial.message);
         }
-        return fail(outcome.message.isEmpty() ? QStringLiteral("read stopped") : outcome.message);
+        return fail(outcome.message.isEmpty() ? QStringLiteral("Чтение остановлено")
+                                              : outcome.message);
     }
-    const ProjectFileOutcome saved = SaveProjectSafely(o.args[0], &s.device(), header, o.force);
+    const ProjectFileOutcome saved =
+        SaveProjectSafely(output.path(), &s.device(), header, output.replace());
     if (!saved.ok) return fail(QStringLiteral("%1: %2").arg(o.args[0], saved.message));
-    out() << QStringLiteral("%1 programs read into %2\n")
-                 .arg(s.device().CatalogCount())
-                 .arg(o.args[0]);
-    return outcome.cs_errors.empty() ? 0 : 1;
+    if (!output.deliver(error)) return fail(error);
+    note() << QStringLiteral("Прочитано программ: %1 (в %2)\n")
+                  .arg(s.device().CatalogCount())
+                  .arg(outputName(o.args[0]));
+    return outcome.cs_errors.empty() ? kExitOk : kExitFailed;
 }
 
 // read-project's read sequence for a comparison: to its end, past control-sum errors.
@@ -423,10 +352,9 @@ ModuleReader moduleReader(Session& s, const ModuleOptions& o) {
 }
 
 int writeProject(Session& s, const ModuleOptions& o) {
-    if (o.args.size() != 1) return usageError(QStringLiteral("write-project needs IN.zvp"));
     TProjectHeader header;
-    const ProjectFileOutcome opened = OpenProject(o.args[0], s.device(), header);
-    if (!opened.ok) return fail(QStringLiteral("%1: %2").arg(o.args[0], opened.message));
+    const ProjectFileOutcome opened = openProjectFile(o.args[0], s.device(), header);
+    if (!opened.ok) return fail(opened.message);
     if (opened.not_loaded > 0) return fail(opened.message);
     // A network device always takes 2С42 programs, with processing on, as the window sets it;
     // the programmer takes the project's own type.
@@ -439,34 +367,33 @@ int writeProject(Session& s, const ModuleOptions& o) {
     TTransferOutcome refused;
     if (!transfer.StartWrite(fixed_slot, settings, ProjectTypeConverter(settings), refused)) {
         if (refused.entry >= 0 && refused.conversion.line > 0)
-            err() << TProjectTransfer::ProgramLine(refused.entry + 1,
-                                                   s.device().Catalog(refused.entry))
-                  << QStringLiteral(", line %1\n").arg(refused.conversion.line);
-        return reportRefusal(refused);
+            return fail(conversionRefusal(s.device(), settings, refused));
+        return reportRefusal(s, refused.error, refused.message);
     }
     s.queue().runUntil([&] { return finished; });
     s.progress().endBar();
     if (!outcome.ok) return fail(outcome.message);
-    out() << QStringLiteral("%1 programs written\n").arg(s.device().CatalogCount());
+    note() << QStringLiteral("Записано программ: %1\n").arg(s.device().CatalogCount());
     if (o.verify) return verifyWritten(s.device(), moduleReader(s, o), fixed_slot);
-    return 0;
+    return kExitOk;
 }
 
 int verifyProject(Session& s, const ModuleOptions& o) {
-    if (o.args.size() != 1) return usageError(QStringLiteral("verify-project needs IN.zvp"));
     return verifyProjectFile(s.device(), moduleReader(s, o), o.args[0], o.conversion, s.usb());
 }
 
 // Runs one maintenance command through the shared unit: no questions (the command line asked
-// by choosing the verb), progress on stderr, the outcome's text on stdout or as the error.
-int runMaintenance(Session& s, const ModuleOptions& o, TModuleCommandKind kind) {
+// by choosing the verb), progress on stderr, the outcome's text as the result or the error.
+// image: the image file to read into or to write (empty for erase and test).
+int runMaintenance(Session& s, const ModuleOptions& o, TModuleCommandKind kind,
+                   const QString& image) {
     bool finished = false;
     TModuleOutcome outcome;
     TModuleCommand::Hooks h;
     h.post = [&s](std::function<void()> call) { s.queue().post(std::move(call)); };
     // The verb is the operator's OK to erase or test; overwriting an image file takes --force.
     h.ask = [&o](const TModuleQuestion& q) { return !(q.overwrite || q.smaller_image) || o.force; };
-    h.chooseImageFile = [&o](TModuleCommandKind) { return o.args.value(0); };
+    h.chooseImageFile = [&image](TModuleCommandKind) { return image; };
     h.progressShow = [&s](const QString& caption, const QString& text) {
         s.progress().Line(caption);
         s.progress().Line(text);
@@ -480,66 +407,75 @@ int runMaintenance(Session& s, const ModuleOptions& o, TModuleCommandKind kind) 
     if (!command.Start(kind, refused)) {
         s.progress().endBar();
         if (refused.declined && kind == TModuleCommandKind::ReadImage)
-            return fail(QStringLiteral("%1 exists; give --force to overwrite it").arg(o.args[0]));
+            return fail(outputProblem(o.args[0], false));
         if (refused.declined && kind == TModuleCommandKind::BurnImage)
-            return fail(ImageSmallerQuestion(QFileInfo(o.args[0]).size(),
+            return fail(ImageSmallerQuestion(QFileInfo(image).size(),
                                              s.device().CurrentDevState().MP_size) +
                         QStringLiteral(" Образ не записан (--force)."));
-        if (!refused.opened && refused.message.isEmpty())
-            return fail(QStringLiteral("Устройство не подключено"));
-        if (!refused.opened)
-            return fail(QStringLiteral("%1: %2").arg(refused.caption, refused.message));
-        if (!refused.message.isEmpty()) return fail(refused.message);
-        return fail(QStringLiteral("the operation could not be started"));
+        if (!refused.opened) return reportRefusal(s, refused.error, refused.message);
+        return reportRefusal(s, deOK, refused.message);
     }
     s.queue().runUntil([&] { return finished; });
     s.progress().endBar();
     if (!outcome.ok) return fail(outcome.message);
-    if (kind == TModuleCommandKind::ReadImage)
-        out() << QStringLiteral("%1 bytes read into %2")
-                     .arg(s.device().CurrentDevState().MP_size)
-                     .arg(o.args[0])
-              << u'\n';
-    else if (kind == TModuleCommandKind::BurnImage)
-        out() << QStringLiteral("%1 written").arg(o.args[0]) << u'\n';
+    if (kind == TModuleCommandKind::ReadImage) return kExitOk;
+    if (kind == TModuleCommandKind::BurnImage)
+        note() << QStringLiteral("Образ %1 записан на МП").arg(image) << u'\n';
     else
-        out() << outcome.message << u'\n';
-    return 0;
+        note() << outcome.message << u'\n';
+    return kExitOk;
 }
 
 int eraseOrTest(Session& s, const ModuleOptions& o, bool test) {
-    if (!o.args.isEmpty()) return usageError(QStringLiteral("unexpected argument ") + o.args[0]);
     using K = TModuleCommandKind;
     return runMaintenance(s, o,
                           test ? (o.full ? K::FullTest : K::QuickTest)
-                               : (o.full ? K::EraseAll : K::EraseCatalog));
+                               : (o.full ? K::EraseAll : K::EraseCatalog),
+                          {});
 }
 
-int image(Session& s, const ModuleOptions& o, bool read) {
-    if (o.args.size() != 1)
-        return usageError(read ? QStringLiteral("read-image needs OUT.bin")
-                               : QStringLiteral("write-image needs IN.bin"));
-    const QString path = o.args[0];
-    if (read) {
-        const QString problem = SafeTargetProblem(path, o.force);
-        if (!problem.isEmpty())
-            return fail(o.force ? problem : problem + QStringLiteral(" (--force)"));
-    }
-    if (!read && !QFileInfo(path).isFile())
-        return fail(QStringLiteral("%1: no such file").arg(path));
-    return runMaintenance(s, o,
-                          read ? TModuleCommandKind::ReadImage : TModuleCommandKind::BurnImage);
+int readImage(Session& s, const ModuleOptions& o) {
+    OutputFile output;
+    QString error;
+    if (!output.begin(o.args[0], o.force, error)) return fail(error);
+    const int status = runMaintenance(s, o, TModuleCommandKind::ReadImage, output.path());
+    if (status != kExitOk) return status;
+    if (!output.deliver(error)) return fail(error);
+    note() << QStringLiteral("Образ считан: %1 байт (в %2)")
+                  .arg(s.device().CurrentDevState().MP_size)
+                  .arg(outputName(o.args[0]))
+           << u'\n';
+    return kExitOk;
+}
+
+int writeImage(Session& s, const ModuleOptions& o) {
+    if (!QFileInfo(o.args[0]).isFile()) return fail(cannotReadMessage(o.args[0]));
+    return runMaintenance(s, o, TModuleCommandKind::BurnImage, o.args[0]);
+}
+
+// The file a verb takes ("ВЫХОД.zvp"), empty for a verb that takes none.
+QString verbOperand(const QString& verb) {
+    if (verb == QStringLiteral("read-project")) return QStringLiteral("ВЫХОД.zvp");
+    if (verb == QStringLiteral("write-project") || verb == QStringLiteral("verify-project"))
+        return QStringLiteral("ВХОД.zvp");
+    if (verb == QStringLiteral("read-image")) return QStringLiteral("ВЫХОД.bin");
+    if (verb == QStringLiteral("write-image")) return QStringLiteral("ВХОД.bin");
+    return {};
 }
 
 } // namespace
 
 int runModule(const QStringList& args) {
-    if (wantsHelp(args)) {
-        out() << kModuleHelp << verifyHelp();
-        return 0;
-    }
     ModuleOptions o;
     QString error;
+    if (wantsHelp(args)) {
+        // The page of the verb named, else the overview.
+        QString verb;
+        for (const QString& a : args)
+            if (!a.startsWith(u'-') && isModuleVerb(a)) verb = a;
+        out() << (verb.isEmpty() ? moduleHelp() : moduleVerbHelp(verb));
+        return kExitOk;
+    }
     if (!parseOptions(args, o, error)) return usageError(error);
     using Verb = std::function<int(Session&, const ModuleOptions&)>;
     const std::map<QString, Verb> verbs = {
@@ -551,26 +487,34 @@ int runModule(const QStringList& args) {
          [](Session& s, const ModuleOptions& m) { return eraseOrTest(s, m, false); }},
         {QStringLiteral("test"),
          [](Session& s, const ModuleOptions& m) { return eraseOrTest(s, m, true); }},
-        {QStringLiteral("read-image"),
-         [](Session& s, const ModuleOptions& m) { return image(s, m, true); }},
-        {QStringLiteral("write-image"),
-         [](Session& s, const ModuleOptions& m) { return image(s, m, false); }},
+        {QStringLiteral("read-image"), readImage},
+        {QStringLiteral("write-image"), writeImage},
     };
     const auto it = verbs.find(o.verb);
     if (it == verbs.end())
-        return usageError(QStringLiteral("unknown module verb '%1'").arg(o.verb));
+        return usageError(
+            QStringLiteral("неизвестная команда модуля «%1» (см. zelvane-cli module --help)")
+                .arg(o.verb));
     if (o.full && o.verb != QStringLiteral("erase") && o.verb != QStringLiteral("test"))
-        return usageError(QStringLiteral("--full belongs to erase and test"));
+        return usageError(QStringLiteral("--full относится к erase и test"));
+    // The verb's file, checked before the device is touched.
+    const QString operand = verbOperand(o.verb);
+    if (o.args.size() > (operand.isEmpty() ? 0 : 1))
+        return usageError(QStringLiteral("лишний аргумент ") + o.args.last());
+    if (!operand.isEmpty() && o.args.isEmpty())
+        return usageError(QStringLiteral("%1: нужен %2").arg(o.verb, operand));
+    if (isStdout(o.keep_partial))
+        return usageError(QStringLiteral("--keep-partial: нужно имя файла"));
     if (o.verify && o.verb != QStringLiteral("write-project"))
-        return usageError(QStringLiteral("--verify belongs to write-project"));
+        return usageError(QStringLiteral("--verify относится к write-project"));
     Session session(o);
     if (!session.connect(error)) return usageError(error);
     const TInterruptWatch interrupt(session.queue(),
                                     [&session] { session.device().CancelAction(); });
     const int status = it->second(session, o);
     if (interrupt.Interrupted()) {
-        fail(QStringLiteral("interrupted: the module is released, nothing partial is left"));
-        return kInterruptedExitStatus;
+        fail(QStringLiteral("Прервано: модуль освобождён, неполных файлов не осталось"));
+        return kExitInterrupted;
     }
     return status;
 }

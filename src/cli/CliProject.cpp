@@ -3,6 +3,10 @@
 #include "app/core/ProgramFiles.h"
 #include "app/core/ProjectFile.h"
 #include "cli/CliCommands.h"
+#include "cli/CliFormat.h"
+#include "cli/CliOutput.h"
+#include "cli/CliProjectFile.h"
+#include "cli/CliText.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,14 +19,36 @@ namespace zlv::cli {
 namespace {
 
 const QString kProjectHelp = QStringLiteral(
-    "usage:\n"
-    "  zelvane-cli project show [--json] FILE.zvp\n"
-    "      Print the header values and every entry of a project file.\n"
-    "  zelvane-cli project create OUT.zvp [--type 2c42|nc31] [--no-processing]\n"
-    "                             [--text FILE]... [--binary FILE]...\n"
-    "      Make a project of the files in the order given, each named after its file's base\n"
-    "      name and numbered as the window proposes (highest program number + 1). Text files\n"
-    "      are decoded by their byte-order mark, else as UTF-8 when valid, else Windows-1251.\n");
+    "использование:\n"
+    "  zelvane-cli project show [--json] ФАЙЛ.zvp\n"
+    "      Печатает значения заголовка и все программы файла проекта.\n"
+    "  zelvane-cli project create ВЫХОД.zvp [--force] [--type 2c42|nc31] [--no-processing]\n"
+    "                             [--text ФАЙЛ]... [--binary ФАЙЛ]...\n"
+    "      Создаёт проект из файлов в заданном порядке: каждая программа называется по\n"
+    "      имени своего файла (без расширения) и получает номер, который предлагает окно\n"
+    "      программы (наибольший номер + 1). Тип проекта: 2c42 (также 2С42, 2Р22; по\n"
+    "      умолчанию) или nc31 (НЦ-31, МС-2109). Кодировка текстов: по метке порядка\n"
+    "      байтов, иначе UTF-8, если текст в ней допустим, иначе Windows-1251.\n"
+    "      Существующий файл заменяется только с --force; \"-\" вместо имени: проект идёт\n"
+    "      в стандартный вывод.\n");
+
+// The device the project was made for, as the window's device list names it.
+QString deviceTypeText(TDeviceType t) {
+    switch (t) {
+    case dtProg:
+        return QStringLiteral("СМП на программаторе USB");
+    case dtSMP2C42:
+        return QStringLiteral("СМП на Тальвек");
+    case dtWMP2C42:
+        return QStringLiteral("ВМП на Тальвек");
+    default:
+        return QStringLiteral("не выбрано");
+    }
+}
+
+QString yesNo(bool value) {
+    return value ? QStringLiteral("да") : QStringLiteral("нет");
+}
 
 QString deviceTypeName(TDeviceType t) {
     switch (t) {
@@ -69,20 +95,20 @@ int show(const QStringList& args) {
         if (a == QStringLiteral("--json"))
             json = true;
         else if (a.startsWith(QStringLiteral("--")))
-            return fail(QStringLiteral("unknown option ") + a);
+            return usageError(QStringLiteral("неизвестный параметр ") + a);
         else if (path.isEmpty())
             path = a;
         else
-            return fail(QStringLiteral("more than one file given"));
+            return usageError(QStringLiteral("project show: нужен один файл"));
     }
-    if (path.isEmpty()) return fail(QStringLiteral("project show needs a FILE.zvp"));
+    if (path.isEmpty()) return usageError(QStringLiteral("project show: нужен ФАЙЛ.zvp"));
 
     // Show what the file holds, not what a module's catalog would take of it.
     TDeviceCatalog catalog;
     catalog.SetMaxProgNum(std::numeric_limits<int>::max());
     TProjectHeader header;
-    const ProjectFileOutcome outcome = OpenProject(path, catalog, header);
-    if (!outcome.ok) return fail(QStringLiteral("%1: %2").arg(path, outcome.message));
+    const ProjectFileOutcome outcome = openProjectFile(path, catalog, header);
+    if (!outcome.ok) return fail(outcome.message);
 
     if (json) {
         QJsonArray entries;
@@ -97,22 +123,24 @@ int show(const QStringList& args) {
         out() << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
         return 0;
     }
-    out() << QStringLiteral("device type:    %1\n").arg(deviceTypeName(header.DeviceType))
-          << QStringLiteral("processing:     %1\n").arg(header.need_proc ? u"yes" : u"no")
-          << QStringLiteral("project type:   %1\n")
+    out() << QStringLiteral("устройство:        %1\n").arg(deviceTypeText(header.DeviceType))
+          << QStringLiteral("обработка файлов:  %1\n").arg(yesNo(header.need_proc))
+          << QStringLiteral("тип проекта:       %1\n")
                  .arg(header.processor_type == 1 ? QStringLiteral(u"НЦ-31 / МС-2109")
                                                  : QStringLiteral(u"2С42 / 2Р22"))
-          << QStringLiteral("hex view:       %1\n").arg(header.hex ? u"yes" : u"no")
-          << QStringLiteral("entries:        %1\n\n").arg(catalog.CatalogCount());
+          << QStringLiteral("двоичный вид:      %1\n").arg(yesNo(header.hex))
+          << QStringLiteral("программ:          %1\n\n").arg(catalog.CatalogCount());
+    // Column heads: catalog entry, program number, binary size, control sum, text lines,
+    // processing, date, name.
     out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7  %8\n")
-                 .arg(QStringLiteral("cat"), 4)
-                 .arg(QStringLiteral("prog"), 5)
-                 .arg(QStringLiteral("size"), 7)
-                 .arg(QStringLiteral("sum"), 10)
-                 .arg(QStringLiteral("text"), 5)
-                 .arg(QStringLiteral("proc"), 5)
-                 .arg(QStringLiteral("date"), -19)
-                 .arg(QStringLiteral("name"));
+                 .arg(QStringLiteral("кат"), 4)
+                 .arg(QStringLiteral("номер"), 5)
+                 .arg(QStringLiteral("размер"), 7)
+                 .arg(QStringLiteral("сумма"), 10)
+                 .arg(QStringLiteral("строк"), 5)
+                 .arg(QStringLiteral("обр."), 5)
+                 .arg(QStringLiteral("дата"), -19)
+                 .arg(QStringLiteral("название"));
     for (int i = 0; i < catalog.CatalogCount(); ++i) {
         const TDevCatalogEntry ce = catalog.Catalog(i);
         out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7  %8\n")
@@ -122,7 +150,7 @@ int show(const QStringList& args) {
                           7)
                      .arg(ce.control_sum, 10)
                      .arg(ce.file_txt_valid ? (ce.text ? ce.text->size() : 0) : 0, 5)
-                     .arg(ce.need_p_proc ? QStringLiteral("yes") : QStringLiteral("no"), 5)
+                     .arg(yesNo(ce.need_p_proc), 5)
                      .arg(isoDate(ce.date), -19)
                      .arg(CatalogEntryName(ce));
     }
@@ -131,6 +159,7 @@ int show(const QStringList& args) {
 
 int create(const QStringList& args) {
     QString target;
+    bool force = false;
     TProjectHeader header;
     header.DeviceType = dtProg; // the window's first device: the USB programmer
     struct Input {
@@ -142,28 +171,36 @@ int create(const QStringList& args) {
         const QString& a = args[i];
         const bool takes_value = a == QStringLiteral("--type") || a == QStringLiteral("--text") ||
                                  a == QStringLiteral("--binary");
-        if (takes_value && i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a value"));
+        if (takes_value && i + 1 >= args.size())
+            return usageError(a + QStringLiteral(": нужно значение"));
         if (a == QStringLiteral("--type")) {
             const QString t = args[++i];
-            if (t == QStringLiteral("2c42"))
+            const std::optional<Format> format = parseFormat(t);
+            if (format == Format::C2C42)
                 header.processor_type = 0;
-            else if (t == QStringLiteral("nc31"))
+            else if (format == Format::NC31)
                 header.processor_type = 1;
             else
-                return fail(QStringLiteral("--type is 2c42 or nc31, not ") + t);
+                return usageError(
+                    QStringLiteral("--type: ожидается 2c42 (2С42) или nc31 (НЦ-31), а не ") + t);
+        } else if (a == QStringLiteral("--force")) {
+            force = true;
         } else if (a == QStringLiteral("--no-processing")) {
             header.need_proc = false;
         } else if (a == QStringLiteral("--text") || a == QStringLiteral("--binary")) {
             inputs.append({args[++i], a == QStringLiteral("--text")});
         } else if (a.startsWith(QStringLiteral("--"))) {
-            return fail(QStringLiteral("unknown option ") + a);
+            return usageError(QStringLiteral("неизвестный параметр ") + a);
         } else if (target.isEmpty()) {
             target = a;
         } else {
-            return fail(QStringLiteral("more than one output file given"));
+            return usageError(QStringLiteral("project create: нужен один выходной файл"));
         }
     }
-    if (target.isEmpty()) return fail(QStringLiteral("project create needs an OUT.zvp"));
+    if (target.isEmpty()) return usageError(QStringLiteral("project create: нужен ВЫХОД.zvp"));
+    OutputFile output;
+    QString error;
+    if (!output.begin(target, force, error)) return fail(error);
 
     TDeviceCatalog catalog;
     catalog.SetMaxProgNum(100); // the catalog capacity the window starts with
@@ -171,15 +208,18 @@ int create(const QStringList& args) {
         TDevCatalogEntry ce;
         if (!MakeFileEntry(input.path, ProposedProgNum(catalog),
                            QFileInfo(input.path).completeBaseName(), input.is_text, ce))
-            return fail(QStringLiteral("cannot read ") + input.path);
+            return fail(cannotReadMessage(input.path));
         if (!catalog.AddCatalogEntry(ce))
-            return fail(
-                QStringLiteral("the catalog holds at most %1 programs").arg(catalog.MaxProgNum()));
+            return fail(QStringLiteral("Каталог заполнен: в проекте не больше %1 программ.")
+                            .arg(catalog.MaxProgNum()));
     }
-    const ProjectFileOutcome outcome = SaveProject(target, &catalog, header);
+    const ProjectFileOutcome outcome =
+        SaveProjectSafely(output.path(), &catalog, header, output.replace());
     if (!outcome.ok) return fail(QStringLiteral("%1: %2").arg(target, outcome.message));
-    out() << QStringLiteral("%1: %2 programs\n").arg(target).arg(catalog.CatalogCount());
-    return 0;
+    if (!output.deliver(error)) return fail(error);
+    note()
+        << QStringLiteral("%1: программ %2\n").arg(outputName(target)).arg(catalog.CatalogCount());
+    return kExitOk;
 }
 
 } // namespace
@@ -187,18 +227,20 @@ int create(const QStringList& args) {
 int runProject(const QStringList& args) {
     if (args.isEmpty() || args.first() == QStringLiteral("--help") ||
         args.first() == QStringLiteral("-h")) {
-        out() << kProjectHelp;
-        return args.isEmpty() ? 2 : 0;
+        (args.isEmpty() ? err() : out()) << kProjectHelp;
+        return args.isEmpty() ? kExitUsage : kExitOk;
     }
     const QString sub = args.first();
     const QStringList rest = args.mid(1);
     if (wantsHelp(rest)) {
         out() << kProjectHelp;
-        return 0;
+        return kExitOk;
     }
     if (sub == QStringLiteral("show")) return show(rest);
     if (sub == QStringLiteral("create")) return create(rest);
-    return fail(QStringLiteral("unknown project command '%1' (try project --help)").arg(sub));
+    return usageError(
+        QStringLiteral("неизвестная команда project «%1» (см. zelvane-cli project --help)")
+            .arg(sub));
 }
 
 } // namespace zlv::cli

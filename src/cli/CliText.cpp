@@ -3,7 +3,7 @@
 #include "platform/Cp1251.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace zlv::cli {
 
@@ -16,11 +16,13 @@ bool readTextFile(const QString& path, QString& text) {
     return true;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) return false;
-    return file.commit();
+QString cannotReadMessage(const QString& path) {
+    const QFileInfo info(path);
+    const QString why = !info.exists()       ? QStringLiteral("файл не найден")
+                        : info.isDir()       ? QStringLiteral("это папка")
+                        : !info.isReadable() ? QStringLiteral("нет доступа")
+                                             : QStringLiteral("ошибка чтения");
+    return QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, why);
 }
 
 bool isKnownEncoding(const QString& encoding) {

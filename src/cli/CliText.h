@@ -9,8 +9,8 @@ namespace zlv::cli {
 
 // Decoded as project create does: byte-order mark, else valid UTF-8, else Windows-1251.
 bool readTextFile(const QString& path, QString& text);
-// Replaces the file as a whole, or leaves it as it was.
-bool writeFile(const QString& path, const QByteArray& bytes);
+// "Не удалось прочитать файл PATH: файл не найден" (or why else it cannot be read).
+QString cannotReadMessage(const QString& path);
 // "utf-8" (also when empty) or "cp1251".
 bool isKnownEncoding(const QString& encoding);
 // Every line followed by CR LF, in the chosen encoding.

@@ -11,12 +11,6 @@
 
 namespace zlv::cli {
 
-// The exit status when the module does not hold exactly the project (1 stays "failed").
-constexpr int kDiffersExitStatus = 3;
-
-// The module help's section on verifying.
-QString verifyHelp();
-
 // The conversion a write applies to a project: a network device always takes 2С42 programs
 // with processing on, as the window sets it; the programmer takes the project's own type.
 TConversionSettings moduleWriteSettings(TConversionSettings options, bool usb,

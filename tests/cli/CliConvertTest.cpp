@@ -41,14 +41,15 @@ TEST_F(CliConvert, TextToBinaryWithTheWindowDefaults) {
     for (const Case& c : cases) {
         const CliResult r = run(QStringList{QStringLiteral("convert"), QStringLiteral("--format"),
                                             QStringLiteral("2c42"), QStringLiteral("--to-binary"),
-                                            QStringLiteral("@a.txt"), QStringLiteral("@a.bin")} +
+                                            QStringLiteral("@a.txt"), QStringLiteral("@a.bin"),
+                                            QStringLiteral("--force")} +
                                 c.options);
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_EQ(read("a.bin").toHex(), c.binary.toHex());
     }
 }
 
-TEST_F(CliConvert, FailedConversionNamesMessageAndLine) {
+TEST_F(CliConvert, FailedConversionNamesMessageCharacterLineAndColumn) {
     struct Case {
         const char* format;
         QByteArray text;
@@ -56,10 +57,22 @@ TEST_F(CliConvert, FailedConversionNamesMessageAndLine) {
     };
     const Case cases[] = {
         {"2c42", QStringLiteral(u"N1\r\nN2\r\nN3 Ж\r\n").toUtf8(),
-         QStringLiteral(u"Неверный символ: line 3")},
-        {"nc31", "N1 X1\r\nN1 X2\r\n", QStringLiteral(u"Неверный номер кадра: line 2")},
-        {"nc31", "X1\r\n100\r\n", QStringLiteral(u"Неверный символ: line 2")},
-        {"2c42", "\r\n\r\n", QStringLiteral(u"Ошибка преобразования: line 3")},
+         QStringLiteral(u"Неверный символ «Ж»: строка 3, столбец 4")},
+        // The column counts the line as the file holds it, spaces the converter drops included.
+        {"2c42", QStringLiteral(u"  N1  X 5 Ж\r\n").toUtf8(),
+         QStringLiteral(u"Неверный символ «Ж»: строка 1, столбец 11")},
+        // The first of two bad characters; one after a value that converts on its own.
+        {"2c42", QStringLiteral(u"N1 ЖЖ\r\n").toUtf8(),
+         QStringLiteral(u"Неверный символ «Ж»: строка 1, столбец 4")},
+        {"nc31", QStringLiteral(u"N1 X12Ж\r\n").toUtf8(),
+         QStringLiteral(u"Неверный символ «Ж»: строка 1, столбец 7")},
+        // A character without a visible form is named by its code.
+        {"nc31", QStringLiteral(u"N1 X1 \u00A0\r\n").toUtf8(),
+         QStringLiteral(u"Неверный символ U+00A0: строка 1, столбец 7")},
+        {"nc31", "N1 X1\r\nN1 X2\r\n",
+         QStringLiteral(u"Неверный номер кадра: строка 2, столбец 1")},
+        {"nc31", "X1\r\n100\r\n", QStringLiteral(u"Неверный символ «1»: строка 2, столбец 1")},
+        {"2c42", "\r\n\r\n", QStringLiteral(u"Ошибка преобразования: строка 3")},
         {"vz", "", QStringLiteral(u"Ошибка преобразования")},
     };
     for (const Case& c : cases) {
@@ -91,7 +104,8 @@ TEST_F(CliConvert, BinaryToTextInBothEncodings) {
     for (const Case& c : cases) {
         const CliResult r = run(QStringList{QStringLiteral("convert"), QStringLiteral("--format"),
                                             QStringLiteral("2c42"), QStringLiteral("--to-text"),
-                                            QStringLiteral("@p.bin"), QStringLiteral("@p.txt")} +
+                                            QStringLiteral("@p.bin"), QStringLiteral("@p.txt"),
+                                            QStringLiteral("--force")} +
                                 c.options);
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_EQ(read("p.txt"), c.text);
@@ -125,11 +139,11 @@ TEST_F(CliConvert, RoundTripsThroughEachFormat) {
         const QString format = QString::fromLatin1(c.format);
         CliResult r = run({QStringLiteral("convert"), QStringLiteral("--format"), format,
                            QStringLiteral("--to-binary"), QStringLiteral("@in.txt"),
-                           QStringLiteral("@mid.bin")});
+                           QStringLiteral("@mid.bin"), QStringLiteral("--force")});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         r = run(QStringList{QStringLiteral("convert"), QStringLiteral("--format"), format,
                             QStringLiteral("--to-text"), QStringLiteral("@mid.bin"),
-                            QStringLiteral("@out.txt")} +
+                            QStringLiteral("@out.txt"), QStringLiteral("--force")} +
                 c.to_text_options);
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_EQ(read("out.txt"), c.back);
@@ -141,27 +155,38 @@ TEST_F(CliConvert, UnreadableBinaryAndWrongUsage) {
     write("empty.bin", QByteArray());
     write("t.txt", "N1\r\n");
     const QStringList base{QStringLiteral("convert"), QStringLiteral("--format")};
-    const QStringList cases[] = {
-        {QStringLiteral("vz"), QStringLiteral("--to-text"), QStringLiteral("@damaged.bin"),
-         QStringLiteral("@o.txt")},
-        {QStringLiteral("2c42"), QStringLiteral("--to-text"), QStringLiteral("@empty.bin"),
-         QStringLiteral("@o.txt")},
-        {QStringLiteral("nc31"), QStringLiteral("--to-text"), QStringLiteral("@missing.bin"),
-         QStringLiteral("@o.txt")},
-        {QStringLiteral("zz"), QStringLiteral("--to-text"), QStringLiteral("@t.txt"),
-         QStringLiteral("@o.txt")},
-        {QStringLiteral("2c42"), QStringLiteral("@t.txt"), QStringLiteral("@o.txt")},
-        {QStringLiteral("2c42"), QStringLiteral("--to-binary"), QStringLiteral("@t.txt")},
-        {QStringLiteral("2c42"), QStringLiteral("--to-text"), QStringLiteral("--merge"),
-         QStringLiteral("@t.txt"), QStringLiteral("@o.txt")},
-        {QStringLiteral("vz"), QStringLiteral("--to-binary"), QStringLiteral("--keep-spaces"),
-         QStringLiteral("@t.txt"), QStringLiteral("@o.txt")},
-        {QStringLiteral("2c42"), QStringLiteral("--to-text"), QStringLiteral("--encoding"),
-         QStringLiteral("koi8"), QStringLiteral("@t.txt"), QStringLiteral("@o.txt")},
+    // A job that was tried and failed exits 1; wrong arguments exit 2 with nothing tried.
+    const struct {
+        int status;
+        QStringList args;
+    } cases[] = {
+        {1,
+         {QStringLiteral("vz"), QStringLiteral("--to-text"), QStringLiteral("@damaged.bin"),
+          QStringLiteral("@o.txt")}},
+        {1,
+         {QStringLiteral("2c42"), QStringLiteral("--to-text"), QStringLiteral("@empty.bin"),
+          QStringLiteral("@o.txt")}},
+        {1,
+         {QStringLiteral("nc31"), QStringLiteral("--to-text"), QStringLiteral("@missing.bin"),
+          QStringLiteral("@o.txt")}},
+        {2,
+         {QStringLiteral("zz"), QStringLiteral("--to-text"), QStringLiteral("@t.txt"),
+          QStringLiteral("@o.txt")}},
+        {2, {QStringLiteral("2c42"), QStringLiteral("@t.txt"), QStringLiteral("@o.txt")}},
+        {2, {QStringLiteral("2c42"), QStringLiteral("--to-binary"), QStringLiteral("@t.txt")}},
+        {2,
+         {QStringLiteral("2c42"), QStringLiteral("--to-text"), QStringLiteral("--merge"),
+          QStringLiteral("@t.txt"), QStringLiteral("@o.txt")}},
+        {2,
+         {QStringLiteral("vz"), QStringLiteral("--to-binary"), QStringLiteral("--keep-spaces"),
+          QStringLiteral("@t.txt"), QStringLiteral("@o.txt")}},
+        {2,
+         {QStringLiteral("2c42"), QStringLiteral("--to-text"), QStringLiteral("--encoding"),
+          QStringLiteral("koi8"), QStringLiteral("@t.txt"), QStringLiteral("@o.txt")}},
     };
-    for (const QStringList& c : cases) {
+    for (const auto& [status, c] : cases) {
         const CliResult r = run(base + c);
-        EXPECT_EQ(r.status, 1) << c.join(u' ').toStdString();
+        EXPECT_EQ(r.status, status) << c.join(u' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
         EXPECT_FALSE(QFile::exists(path("o.txt")));
     }
@@ -184,12 +209,20 @@ TEST_F(CliConvert, FrameOperations) {
         {"remove-numbers", "N0012 G1 X5\r\nN12\r\nG1\r\n", "G1 X5\r\n\r\nG1\r\n"},
         {"renumber", "%\r\nN5 G1\r\n(comment)\r\nG2\r\nG3 )\r\nG4\r\n",
          "%\r\nN0 G1\r\n(comment)\r\nG2\r\nG3 )\r\nN1 G4\r\n"},
+        // As the help says: leading spaces go with the number; a line without one stays; the
+        // first line with ^ ends the work.
+        {"remove-numbers", "  N12 X1\r\n  G1\r\nN7\r\nn3 Y2 Z1\r\nG5 ^\r\nN8 X\r\n",
+         "X1\r\n  G1\r\n\r\nY2 Z1\r\nG5 ^\r\nN8 X\r\n"},
+        // Step 1 from N0, ; lines skipped, nothing numbered from the ^ line on.
+        {"renumber", "N5 G1\r\n;x\r\nG2\r\n^\r\nN9 G3\r\n",
+         "N0 G1\r\n;x\r\nN1 G2\r\n^\r\nN9 G3\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
         write("f.txt", c.in);
-        const CliResult r = run({QStringLiteral("frame"), QString::fromLatin1(c.operation),
-                                 QStringLiteral("@f.txt"), QStringLiteral("@g.txt")});
+        const CliResult r =
+            run({QStringLiteral("frame"), QString::fromLatin1(c.operation),
+                 QStringLiteral("@f.txt"), QStringLiteral("@g.txt"), QStringLiteral("--force")});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_EQ(read("g.txt"), c.out);
     }
@@ -202,15 +235,15 @@ TEST_F(CliConvert, FrameOperations) {
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(read("d.txt"), QByteArray("N1(\xC2\xC0\xCB)\r\n"));
     r = run({QStringLiteral("frame"), QStringLiteral("remove-spaces"), QStringLiteral("@c.txt"),
-             QStringLiteral("@d.txt")});
+             QStringLiteral("@d.txt"), QStringLiteral("--force")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(read("d.txt"), QStringLiteral(u"N1(ВАЛ)\r\n").toUtf8());
 
     r = run({QStringLiteral("frame"), QStringLiteral("shuffle"), QStringLiteral("@c.txt"),
              QStringLiteral("@d.txt")});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     r = run({QStringLiteral("frame"), QStringLiteral("renumber"), QStringLiteral("@c.txt")});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
 }
 
 } // namespace

@@ -56,12 +56,18 @@ TEST_F(ModuleCli, BusyModuleIsRefused) {
     sockaddr_in from{};
     ASSERT_TRUE(other.receive(reply, from, 1000));
 
+    // Busy, not absent: the controller answers and another party holds its module.
+    const QString held = QStringLiteral("Модуль памяти занят: контроллер %1 отвечает, но его СМП "
+                                        "держит другая сторона")
+                             .arg(emu.addressPort());
     const CliResult info = module(emu, false, {QStringLiteral("info")});
     EXPECT_EQ(info.status, 1);
     EXPECT_TRUE(info.out.contains(QStringLiteral("Устройство не подключено")));
+    EXPECT_TRUE(info.err.contains(held)) << info.err.toStdString();
     const CliResult read = module(emu, false, {QStringLiteral("read-project"), path("x.zvp")});
     EXPECT_EQ(read.status, 1);
-    EXPECT_TRUE(read.err.contains(QStringLiteral("Модуль памяти занят")));
+    EXPECT_TRUE(read.err.contains(held)) << read.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("x.zvp")));
     EXPECT_EQ(module(emu, true, {QStringLiteral("info")}).status, 0);
 }
 
@@ -89,4 +95,12 @@ TEST(ModuleCliScan, FindsTheControllersThatAnswer) {
                 QStringLiteral("--port"), port});
     EXPECT_EQ(reversed.status, 2);
     EXPECT_TRUE(reversed.err.contains(QStringLiteral("Неверный диапазон поиска.")));
+    // Where nothing answers: no address printed, no progress off a terminal, and a failure.
+    const CliResult none = runCli({QStringLiteral("scan"), QStringLiteral("127.0.0.5"),
+                                   QStringLiteral("127.0.0.6"), QStringLiteral("--port"), port});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, QString());
+    EXPECT_EQ(none.err.count(u'\n'), 1) << none.err.toStdString();
+    EXPECT_TRUE(none.err.contains(QStringLiteral("Ни одно устройство не ответило")));
+    EXPECT_EQ(r.err, QString()) << "progress is for a terminal only";
 }

@@ -67,7 +67,7 @@ TEST_F(ModuleCli, BadProjectsAreRefusedAndTheModuleKeepsItsProject) {
             module(emu, false, {QStringLiteral("write-project"), path("bad.zvp")});
         EXPECT_EQ(bad.status, 1);
         EXPECT_TRUE(bad.err.contains(QString::fromUtf8(c.message_part))) << bad.err.toStdString();
-        EXPECT_FALSE(bad.out.contains(QStringLiteral("written")));
+        EXPECT_FALSE(bad.out.contains(QStringLiteral("Записано")));
 
         const CliResult r =
             module(emu, false,
@@ -253,7 +253,7 @@ TEST_F(ModuleCli, WriteProjectConvertsWithTheWindowsDefaults) {
         const CliResult conv =
             runCli(QStringList{QStringLiteral("convert"), QStringLiteral("--format"),
                                QStringLiteral("2c42"), QStringLiteral("--to-binary"), path("t.txt"),
-                               path("t.bin")} +
+                               path("t.bin"), QStringLiteral("--force")} +
                    c.convert_flags);
         ASSERT_EQ(conv.status, 0) << conv.err.toStdString();
         const CliResult w =
@@ -286,7 +286,7 @@ TEST_F(ModuleCli, ReadImageOnAFullDiskKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.out.contains(QStringLiteral("bytes read"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("Образ считан"))) << r.out.toStdString();
     EXPECT_TRUE(readFile(path("img.bin")) == old);
     EXPECT_EQ(files(dir), (QStringList{QStringLiteral("img.bin"), QStringLiteral("smp.bin"),
                                        QStringLiteral("wmp.bin")}));

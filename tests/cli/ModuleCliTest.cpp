@@ -25,7 +25,7 @@ TEST_F(ModuleCli, InfoShowsTheStatusBarTexts) {
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("Модуль Тальвек. v 1.0.0\n")))
             << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.label) + QStringLiteral("???? ")));
-        EXPECT_TRUE(r.out.contains(QStringLiteral("512 pages of 264")));
+        EXPECT_TRUE(r.out.contains(QStringLiteral("страниц: 512 по 264 байт")));
     }
     EmulatorProcess none;
     ASSERT_TRUE(none.start({}, QStringLiteral("127.0.0.3")));
@@ -105,7 +105,7 @@ TEST_F(ModuleCli, RefusedWritesLeaveTheModuleUntouched) {
          {binaryEntry(QStringLiteral("A"), small),
           textEntry(QStringLiteral("BAD"), {QStringLiteral("%"), QStringLiteral("N10 G01 Ж")})},
          {},
-         QStringLiteral("Неверный символ")},
+         QStringLiteral("2. BAD: Неверный символ «Ж»: строка 2, столбец 9")},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(saveProject(path("bad.zvp"), c.entries, c.cat_nums)) << c.name;

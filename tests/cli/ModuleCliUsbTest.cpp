@@ -46,7 +46,9 @@ TEST_F(ModuleCliUsb, InfoShowsTheProgrammer) {
     const CliResult none = usb({QStringLiteral("info")});
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(none.out.contains(QStringLiteral("Устройство не подключено")));
-    EXPECT_TRUE(none.err.contains(QStringLiteral("programmer does not answer")));
+    // What was tried and what is wrong: no socket at the programmer's path.
+    EXPECT_TRUE(none.err.contains(QStringLiteral("программатор не найден: нет сокета ") + socket))
+        << none.err.toStdString();
 
     ASSERT_TRUE(start({QStringLiteral("--usb-firmware-version"), QStringLiteral("210")}));
     const CliResult empty = usb({QStringLiteral("info")});

@@ -229,7 +229,7 @@ TEST_F(ModuleCli, WriteProjectVerifyReadsBack) {
     const CliResult w = module(
         emu, true, {QStringLiteral("--verify"), QStringLiteral("write-project"), path("p.zvp")});
     EXPECT_EQ(w.status, 0) << w.err.toStdString();
-    EXPECT_EQ(w.out, QStringLiteral("3 programs written\n"
+    EXPECT_EQ(w.out, QStringLiteral("Записано программ: 3\n"
                                     "Программа 1 «PROGA»: совпадает\n"
                                     "Программа 2 «Деталь 2»: совпадает\n"
                                     "Программа 3 «EMPTY»: совпадает\n"
@@ -294,7 +294,7 @@ TEST_F(ModuleCli, VerifyErrorsAreNotDifferences) {
          emu,
          {QStringLiteral("--verify"), QStringLiteral("read-project"), path("out.zvp")},
          2,
-         QStringLiteral("--verify belongs to write-project")},
+         QStringLiteral("--verify относится к write-project")},
         {"no such project", emu, verifyArgs(path("none.zvp")), 1, path("none.zvp")},
         {"not a project", emu, verifyArgs(path("junk.zvp")), 1, path("junk.zvp")},
         {"a text that does not convert", emu, verifyArgs(path("bad.zvp")), 1,
@@ -308,9 +308,11 @@ TEST_F(ModuleCli, VerifyErrorsAreNotDifferences) {
         EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
         EXPECT_FALSE(r.out.contains(QStringLiteral("Модуль совпадает"))) << r.out.toStdString();
     }
-    // A conversion failure names the program and its line, as the write does.
+    // A conversion failure names the program, the character and its place, as the write does.
     const CliResult bad = module(emu, false, verifyArgs(path("bad.zvp")));
-    EXPECT_TRUE(bad.err.contains(QStringLiteral("1. BAD, строка 2"))) << bad.err.toStdString();
+    EXPECT_TRUE(
+        bad.err.contains(QStringLiteral("1. BAD: Неверный символ «Ж»: строка 2, столбец 9")))
+        << bad.err.toStdString();
 }
 
 namespace {
