@@ -31,7 +31,9 @@ TStartArguments ParseStartArguments(const QStringList& args, const QString& work
         QString path = arg;
         if (arg.startsWith(u"file:", Qt::CaseInsensitive)) {
             const QUrl url(arg);
-            if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty()) {
+            // A file on another host is not one of ours: its path would name a local file.
+            const bool here = url.host().isEmpty() || url.host() == u"localhost";
+            if (!url.isValid() || !url.isLocalFile() || !here || url.toLocalFile().isEmpty()) {
                 result.error = QStringLiteral(u"«%1» не является адресом файла").arg(arg);
                 return result;
             }
