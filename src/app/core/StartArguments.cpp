@@ -33,11 +33,11 @@ TStartArguments ParseStartArguments(const QStringList& args, const QString& work
             const QUrl url(arg);
             // A file on another host is not one of ours: its path would name a local file.
             const bool here = url.host().isEmpty() || url.host() == u"localhost";
-            if (!url.isValid() || !url.isLocalFile() || !here || url.toLocalFile().isEmpty()) {
+            path = url.path(QUrl::FullyDecoded);
+            if (!url.isValid() || !url.isLocalFile() || !here || !path.startsWith(u'/')) {
                 result.error = QStringLiteral(u"«%1» не является адресом файла").arg(arg);
                 return result;
             }
-            path = url.toLocalFile();
         }
         // Kept as given, not cleaned: ".." after a symbolic link means what the system says.
         files << (QDir::isAbsolutePath(path) ? path : QDir(working_folder).absoluteFilePath(path));
