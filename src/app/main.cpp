@@ -29,28 +29,28 @@ void Complain(const QString& text) {
     Say(stderr, QStringLiteral(u"Zelvane: ") + text + u'\n');
 }
 
-// Help and version are answered before the toolkit starts, so that they work without a display.
-bool AnswersAtOnce(int argc, char** argv, int& status) {
+// Prints the help or the version when asked for; true then.
+bool AnswerHelpOrVersion(const zlv::TStartArguments& start) {
+    if (start.help)
+        Say(stdout, zlv::StartUsageText());
+    else if (start.version)
+        Say(stdout, QStringLiteral(u"Zelvane ") + zlv::StrVersion() + u'\n');
+    return start.help || start.version;
+}
+
+QStringList RawArguments(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    // The toolkit's own options are unknown here; only help and version matter at this point.
-    const zlv::TStartArguments start = zlv::ParseStartArguments(args, {});
-    if (start.help) {
-        Say(stdout, zlv::StartUsageText());
-    } else if (start.version) {
-        Say(stdout, QStringLiteral(u"Zelvane ") + zlv::StrVersion() + u'\n');
-    } else {
-        return false;
-    }
-    status = 0;
-    return true;
+    return args;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (int status = 0; AnswersAtOnce(argc, argv, status)) return status;
+    // Help and version are answered before the toolkit starts, so that they work without a
+    // display (the toolkit's own options, unknown here, are looked at again below).
+    if (AnswerHelpOrVersion(zlv::ParseStartArguments(RawArguments(argc, argv), {}))) return 0;
     QApplication app(argc, argv);
     // What is left once the toolkit took its own options; relative paths are this start's.
     const zlv::TStartArguments start =
@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         Complain(start.error + QStringLiteral(u"\n") + zlv::StartUsageText());
         return 2;
     }
+    if (AnswerHelpOrVersion(start)) return 0;
     if (!start.ignored.isEmpty())
         Complain(QStringLiteral(u"открывается только первый файл; не открыты: ") +
                  start.ignored.join(QStringLiteral(u", ")));

@@ -6,6 +6,7 @@
 
 #include "app/ProgressForm.h"
 #include "app/SingleInstance.h"
+#include "app/core/AppVersion.h"
 #include "app/core/ProjectFile.h"
 #include "app/core/RecoveryFile.h"
 #include "device/DeviceCatalog.h"
@@ -361,6 +362,34 @@ TEST_F(OpenRequestTest, SecondStartSaysWhenItsFileWasNotTaken) {
         EXPECT_EQ(asked, c.listening && c.status != 2 ? 1 : 0);
         EXPECT_NE(w->project_name, path);
     }
+}
+
+// Help and version are answered without a display, before any copy is looked for, also after
+// the toolkit's own options.
+TEST_F(OpenRequestTest, RealProgramAnswersHelpAndVersion) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "xcb"); // with no display to reach: starting the toolkit fails
+    qunsetenv("DISPLAY");
+    struct Case {
+        QStringList args;
+        QString says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral(u"--version")}, QStringLiteral(u"Zelvane ") + StrVersion()},
+        {{QStringLiteral(u"-h")}, QStringLiteral(u"ФАЙЛ.zvp")},
+        {{QStringLiteral(u"-platform"), QStringLiteral(u"offscreen"), QStringLiteral(u"--help")},
+         QStringLiteral(u"ФАЙЛ.zvp")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        ChildProcess p;
+        ASSERT_TRUE(p.start(QStringLiteral(ZLV_PROGRAM), c.args));
+        ASSERT_TRUE(p.waitFor(20000));
+        EXPECT_EQ(p.exitStatus(), 0) << p.allErrors().toStdString();
+        EXPECT_TRUE(QString::fromUtf8(p.allOutput()).contains(c.says));
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
+    if (!display.isEmpty()) qputenv("DISPLAY", display);
 }
 
 // What reaches the running copy's socket is read strictly: garbage gets no answer and never
