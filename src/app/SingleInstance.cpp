@@ -76,38 +76,45 @@ bool TSingleInstance::claim() {
     return true;
 }
 
-QByteArray TSingleInstance::ask(const QByteArray& request, int timeout_ms) {
-    const QDeadlineTimer deadline(timeout_ms);
+QByteArray TSingleInstance::ask(const QByteArray& request, int connect_timeout_ms,
+                                int answer_timeout_ms, bool* delivered) {
+    if (delivered) *delivered = false;
+    const QDeadlineTimer connecting(connect_timeout_ms);
     QLocalSocket socket;
     // The first copy may still be starting and not listening yet.
     for (;;) {
         socket.connectToServer(socketPath());
-        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) break;
-        if (deadline.hasExpired()) return {};
+        if (socket.waitForConnected(static_cast<int>(connecting.remainingTime()))) break;
+        if (connecting.hasExpired()) return {};
         QThread::msleep(50);
     }
+    const QDeadlineTimer answering(answer_timeout_ms);
     socket.write(request);
     while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return {};
+        if (!socket.waitForBytesWritten(static_cast<int>(answering.remainingTime()))) return {};
     }
+    if (delivered) *delivered = true;
     while (!socket.canReadLine()) {
         if (socket.bytesAvailable() > kMaxReply) return {};
-        if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) return {};
+        if (!socket.waitForReadyRead(static_cast<int>(answering.remainingTime()))) return {};
     }
     return socket.readLine(kMaxReply);
 }
 
 bool TSingleInstance::askFirstToRaise(int timeout_ms) {
-    return ask(RaiseRequest(), timeout_ms) == AcceptedReply();
+    return ask(RaiseRequest(), timeout_ms, timeout_ms) == AcceptedReply();
 }
 
 TSingleInstance::THandOver TSingleInstance::askFirstToOpen(const QString& absolute_path,
-                                                           int timeout_ms) {
+                                                           int connect_timeout_ms,
+                                                           int answer_timeout_ms) {
     const QByteArray request = OpenRequest(absolute_path);
     if (request.isEmpty()) return THandOver::Refused;
-    const QByteArray reply = ask(request, timeout_ms);
+    bool delivered = false;
+    const QByteArray reply = ask(request, connect_timeout_ms, answer_timeout_ms, &delivered);
     if (reply == AcceptedReply()) return THandOver::Accepted;
-    return reply == RefusedReply() ? THandOver::Refused : THandOver::NoAnswer;
+    if (reply == RefusedReply()) return THandOver::Refused;
+    return delivered ? THandOver::Unconfirmed : THandOver::NoAnswer;
 }
 
 void TSingleInstance::onNewConnection() {

@@ -28,9 +28,16 @@ public:
     // Asks the running copy to raise its window; false when none answered within timeout_ms.
     bool askFirstToRaise(int timeout_ms = 3000);
 
-    enum class THandOver { Accepted, Refused, NoAnswer };
+    enum class THandOver {
+        Accepted,   // the running copy will open the file
+        Refused,    // it said no (its window has closed), or the path cannot be sent
+        NoAnswer,   // no copy could be reached: the request was not delivered
+        Unconfirmed // delivered, but no answer came in time: it may still be opened
+    };
     // Asks the running copy to raise its window and open the project file at absolute_path.
-    THandOver askFirstToOpen(const QString& absolute_path, int timeout_ms = 3000);
+    // A copy that is reached may be busy for a while, so its answer is awaited longer.
+    THandOver askFirstToOpen(const QString& absolute_path, int connect_timeout_ms = 3000,
+                             int answer_timeout_ms = 10000);
 
     // Takes the running copy's side of an open request: true when the file will be opened.
     // Without one, open requests are refused (the asking copy then says so).
@@ -50,8 +57,10 @@ signals:
 private:
     void onNewConnection();
     bool preparePrivateFolder() const;
-    // Sends one request and gives the reply line; empty when none came within timeout_ms.
-    QByteArray ask(const QByteArray& request, int timeout_ms);
+    // Sends one request and gives the reply line; empty when none came in time. delivered: the
+    // whole request reached the running copy's socket.
+    QByteArray ask(const QByteArray& request, int connect_timeout_ms, int answer_timeout_ms,
+                   bool* delivered = nullptr);
 
     QString folder_;
     std::unique_ptr<QLockFile> lock_;

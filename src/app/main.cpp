@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
             Complain(QStringLiteral(u"запущенная копия программы не приняла файл %1")
                          .arg(start.project));
             return 1;
+        case zlv::TSingleInstance::THandOver::Unconfirmed:
+            // It has the request and may still open the file once it is free again.
+            Complain(QStringLiteral(u"запущенная копия программы не ответила; открытие файла "
+                                    u"%1 не подтверждено")
+                         .arg(start.project));
+            return 1;
         case zlv::TSingleInstance::THandOver::NoAnswer:
             break;
         }

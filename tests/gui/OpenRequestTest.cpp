@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QTemporaryDir>
@@ -362,6 +363,20 @@ TEST_F(OpenRequestTest, SecondStartSaysWhenItsFileWasNotTaken) {
         EXPECT_EQ(asked, c.listening && c.status != 2 ? 1 : 0);
         EXPECT_NE(w->project_name, path);
     }
+}
+
+// A copy that cannot be reached never got the file; one that took the request but did not answer
+// may still open it: the later start tells the two apart.
+TEST_F(OpenRequestTest, UnansweredRequestIsToldApartFromAnUnreachedCopy) {
+    QTemporaryDir folder;
+    TSingleInstance later(folder.path());
+    const QString path = QStringLiteral(u"/tmp/Деталь.zvp");
+    EXPECT_EQ(later.askFirstToOpen(path, 300, 300), TSingleInstance::THandOver::NoAnswer);
+
+    QLocalServer silent; // takes connections, never reads or answers
+    ASSERT_TRUE(silent.listen(later.socketPath()));
+    EXPECT_EQ(later.askFirstToOpen(path, 300, 300), TSingleInstance::THandOver::Unconfirmed);
+    EXPECT_FALSE(later.askFirstToRaise(300));
 }
 
 // Help and version are answered without a display, before any copy is looked for, also after
