@@ -283,6 +283,7 @@ struct LaterStart {
 
 TEST_F(OpenRequestTest, SecondStartHandsItsFileToTheRunningWindow) {
     const QString path = writeProject(QStringLiteral(u"Деталь.zvp"), 'C');
+    const QString before = writeProject(QStringLiteral(u"Прежний.zvp"), 'Z');
     const QString elsewhere = dir.filePath(QStringLiteral(u"elsewhere"));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     QTemporaryDir folder;
@@ -290,23 +291,43 @@ TEST_F(OpenRequestTest, SecondStartHandsItsFileToTheRunningWindow) {
     ASSERT_TRUE(first.claim());
     auto w = readyWindow();
     first.setOpenHandler([&](const QString& p) { return w->RequestOpenProject(p); });
-    w->showMinimized();
-    w->project_changed = true;
-    script->answers.push_back(QMessageBox::Ok);
 
+    struct Case {
+        const char* name;
+        QStringList args;
+        QString warned; // empty: nothing on standard error
+    };
     // Named relative to the second start's folder, which is not this process's.
-    LaterStart second;
-    ASSERT_TRUE(second.run(folder.path(), elsewhere, {QStringLiteral(u"../Деталь.zvp")}))
-        << "the second copy kept running";
-    EXPECT_EQ(second.process.exitStatus(), 0) << second.errors().toStdString();
-    EXPECT_TRUE(second.errors().isEmpty()) << second.errors().toStdString();
+    const Case cases[] = {
+        {"one file", {QStringLiteral(u"../Деталь.zvp")}, {}},
+        {"two files: the first is handed over",
+         {QStringLiteral(u"../Деталь.zvp"), QStringLiteral(u"Другой.zvp")},
+         QStringLiteral(u"Другой.zvp")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(w->OpenProjectFile(before));
+        w->project_changed = true;
+        w->showMinimized();
+        script->shown.clear();
+        script->answers.push_back(QMessageBox::Ok);
 
-    ASSERT_TRUE(PumpUntil([&] { return w->openRequests().isEmpty(); }));
-    ASSERT_EQ(script->shown.size(), 1u);
-    EXPECT_EQ(script->shown[0].text, kUnsavedQuestion);
-    EXPECT_EQ(QFileInfo(w->project_name).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
-    EXPECT_EQ(openMark(*w), 'C');
-    EXPECT_FALSE(w->isMinimized());
+        LaterStart second;
+        ASSERT_TRUE(second.run(folder.path(), elsewhere, c.args)) << "the second copy kept running";
+        EXPECT_EQ(second.process.exitStatus(), 0) << second.errors().toStdString();
+        if (c.warned.isEmpty())
+            EXPECT_TRUE(second.errors().isEmpty()) << second.errors().toStdString();
+        else
+            EXPECT_TRUE(second.errors().contains(c.warned)) << second.errors().toStdString();
+
+        ASSERT_TRUE(PumpUntil([&] { return w->openRequests().isEmpty(); }));
+        ASSERT_EQ(script->shown.size(), 1u);
+        EXPECT_EQ(script->shown[0].text, kUnsavedQuestion);
+        EXPECT_EQ(QFileInfo(w->project_name).canonicalFilePath(),
+                  QFileInfo(path).canonicalFilePath());
+        EXPECT_EQ(openMark(*w), 'C');
+        EXPECT_FALSE(w->isMinimized());
+    }
 }
 
 // The later start ends with a message and a failure status whenever its file was not taken; a
