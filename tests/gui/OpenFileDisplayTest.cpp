@@ -6,6 +6,7 @@
 #include "app/core/ProjectFile.h"
 #include "device/DeviceCatalog.h"
 #include "support/ChildProcess.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,43 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <vector>
-
 using namespace zlv;
 using namespace zlv::test;
 
 namespace {
 
 constexpr int kWindowWaitMs = 30000; // a window appearing on a loaded machine
-
-// Sets environment variables for the programs started meanwhile; the old values come back after.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const std::map<QByteArray, QByteArray>& values) {
-        for (const auto& [name, value] : values) {
-            saved_.push_back(
-                {name, qEnvironmentVariableIsSet(name.constData()), qgetenv(name.constData())});
-            qputenv(name.constData(), value);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const Saved& s : saved_) {
-            if (s.was_set)
-                qputenv(s.name.constData(), s.value);
-            else
-                qunsetenv(s.name.constData());
-        }
-    }
-
-private:
-    struct Saved {
-        QByteArray name;
-        bool was_set;
-        QByteArray value;
-    };
-    std::vector<Saved> saved_;
-};
 
 class OpenFileDisplay : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include "app/core/RecoveryFile.h"
 #include "device/DeviceCatalog.h"
 #include "support/ChildProcess.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -267,13 +268,14 @@ TEST_F(OpenRequestTest, ClosedWindowTakesNoRequest) {
 struct LaterStart {
     ChildProcess process;
     bool run(const QString& folder, const QString& cwd, const QStringList& args) {
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        const QString here = QDir::currentPath();
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
-        QDir::setCurrent(cwd);
-        const bool started = process.start(QStringLiteral(ZLV_PROGRAM), args);
-        QDir::setCurrent(here);
-        qputenv("XDG_RUNTIME_DIR", runtime);
+        bool started = false;
+        {
+            const ScopedEnvironment env({{"XDG_RUNTIME_DIR", QFile::encodeName(folder)}});
+            const QString here = QDir::currentPath();
+            QDir::setCurrent(cwd);
+            started = process.start(QStringLiteral(ZLV_PROGRAM), args);
+            QDir::setCurrent(here);
+        }
         if (!started) return false;
         if (!PumpUntil([&] { return !process.running(); }, 30000)) return false;
         return process.waitFor(1000);
