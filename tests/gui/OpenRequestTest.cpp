@@ -255,6 +255,21 @@ TEST_F(OpenRequestTest, WaitingRequestsOpenInTurnWithTheirQuestions) {
     EXPECT_FALSE(w->project_changed);
 }
 
+// A hand-over brings the window out of the task bar as it was: maximised stays maximised.
+TEST_F(OpenRequestTest, WindowComesForwardInTheStateItHad) {
+    for (const bool maximized : {false, true}) {
+        SCOPED_TRACE(maximized ? "maximised" : "normal");
+        auto w = readyWindow();
+        if (maximized) w->showMaximized();
+        w->showMinimized();
+        ASSERT_TRUE(w->isMinimized());
+        ASSERT_TRUE(w->RequestOpenProject(writeProject(QStringLiteral(u"Деталь.zvp"), 'A')));
+        EXPECT_FALSE(w->isMinimized());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->isMaximized(), maximized);
+    }
+}
+
 TEST_F(OpenRequestTest, ClosedWindowTakesNoRequest) {
     auto w = readyWindow();
     w->close();
