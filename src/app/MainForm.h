@@ -327,10 +327,10 @@ private:
     int32_t editor_action_ = 0; // stored selector item, kept while the selector is empty
     bool closed_ = false;
     bool shown_before_ = false;
-    QStringList open_requests_;         // project files waiting for the window to be free
-    QTimer* open_retry_ = nullptr;      // looks again while they wait
-    bool opening_requests_ = false;     // their questions are on screen
-    bool start_offers_done_ = false;    // the first tick made the catalog and offered recovery
+    QStringList open_requests_;      // project files waiting for the window to be free
+    QTimer* open_retry_ = nullptr;   // looks again while they wait
+    bool opening_requests_ = false;  // their questions are on screen
+    bool start_offers_done_ = false; // the first tick made the catalog and offered recovery
 };
 
 } // namespace zlv
