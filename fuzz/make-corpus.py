@@ -191,3 +191,14 @@ put("usb_wire", "config", bytes([0x02]) + chunk(b"") + reply(0x02, 0, bytes([0x9
 put("usb_wire", "read", bytes([0x07]) + chunk(le32(16)) + reply(0x07, 0, bytes(range(16))))
 put("usb_wire", "refused", bytes([0x03]) + chunk(b"\0" + le32(5)) + reply(0x03, 1))
 put("usb_wire", "short", bytes([0x07]) + chunk(le32(16)) + reply(0x07, 0, bytes(range(16)))[:10])
+
+
+# --- a later start's request to the running copy ---------------------------------------------
+def open_request(path):
+    b = path.encode("utf-8")
+    return b"open %d\n" % len(b) + b
+
+
+put("instance_request", "raise", b"raise\n")
+put("instance_request", "open", open_request("/tmp/a b\nc.zvp"))
+put("instance_request", "cyrillic", open_request("/tmp/Д.zvp"))

@@ -10,7 +10,7 @@ seconds=${1:-60}
 shift || true
 build_dir=${ZLV_FUZZ_BUILD_DIR:-build-fuzz}
 all=(project_file settings_file decode_text catalog_slot lan_reply lan_controller usb_face
-     usb_wire read2c42 readnc31 readvz write_text)
+     usb_wire read2c42 readnc31 readvz write_text instance_request)
 targets=("${@:-${all[@]}}")
 
 bash scripts/deps.sh

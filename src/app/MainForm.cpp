@@ -256,7 +256,9 @@ void TZLV_main_form::ProjectSaveActionExecute() {
 }
 
 void TZLV_main_form::BringToFront() {
-    showNormal();
+    // Out of the task bar as it was before: a maximised window stays maximised.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
     raise();
     activateWindow();
 }

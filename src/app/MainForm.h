@@ -204,6 +204,20 @@ public:
     bool OpenProjectFile(const QString& path);
     // A project kept in the recovery file when the program was told to end: offered once.
     void OfferRecoveredProject();
+    // Before another project replaces the open one: unconfirmed editor text and unsaved changes
+    // are asked about; false when the operator keeps what is open.
+    bool ConfirmReplacingProject();
+
+    // --- Project files handed over from outside (MainFormOpenRequests.cpp) ------------------
+    // A project file named when the program started, or by a later start while this copy runs.
+    // It is opened as the open command opens one, with its questions, once the window is free
+    // (not while a module operation, a dialog or an earlier request is under way). False when
+    // the window takes no more requests (it has closed).
+    bool RequestOpenProject(const QString& path);
+    // Opens the waiting requests, in order, if the window is free; otherwise looks again later.
+    void OpenRequestedProjects();
+    bool FreeForOpenRequest() const;
+    const QStringList& openRequests() const { return open_requests_; }
     void SaveCatAsTxtActionExecute();
     // Grid rows count from 0 under Qt's header bar. The entry a row shows, or -1.
     int GridEntry(int row) const;
@@ -315,6 +329,10 @@ private:
     int32_t editor_action_ = 0; // stored selector item, kept while the selector is empty
     bool closed_ = false;
     bool shown_before_ = false;
+    QStringList open_requests_;      // project files waiting for the window to be free
+    QTimer* open_retry_ = nullptr;   // looks again while they wait
+    bool opening_requests_ = false;  // their questions are on screen
+    bool start_offers_done_ = false; // the first tick made the catalog and offered recovery
 };
 
 } // namespace zlv

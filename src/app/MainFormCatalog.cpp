@@ -837,12 +837,16 @@ void TZLV_main_form::ProjectNewActionExecute() {
     project_changed = false;
 }
 
+bool TZLV_main_form::ConfirmReplacingProject() {
+    if (!SettleEditorText()) return false;
+    return !project_changed ||
+           dialogs().ask(caption(u"Предупреждение"),
+                         caption(u"Текущий проект не сохранен. Продолжить?"),
+                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
 void TZLV_main_form::ProjectOpenActionExecute() {
-    if (!SettleEditorText()) return;
-    if (project_changed && dialogs().ask(caption(u"Предупреждение"),
-                                         caption(u"Текущий проект не сохранен. Продолжить?"),
-                                         QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
-        return;
+    if (!ConfirmReplacingProject()) return;
     TFileDialogRequest request;
     request.filter = caption(u"Файл проекта (*.zvp)|*.zvp");
     request.default_ext = QStringLiteral(u"ZVP");

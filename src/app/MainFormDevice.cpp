@@ -256,6 +256,11 @@ void TZLV_main_form::Timer1Timer() {
         }
         // The catalog exists now: work an earlier run had to leave unsaved can come back.
         OfferRecoveredProject();
+        // Then a project file named at start (or handed over meanwhile): the offer comes first
+        // because the recovery file is the only copy of that work, and a taken offer is then
+        // protected by the opening's unsaved-changes question.
+        start_offers_done_ = true;
+        OpenRequestedProjects();
         return;
     }
     if (u.operation_running) return;

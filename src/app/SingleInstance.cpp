@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "app/core/InstanceMessage.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -8,16 +10,16 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zlv {
 namespace {
 
-constexpr char kRaise[] = "raise\n";
-constexpr char kDone[] = "ok\n";
-constexpr qint64 kMaxRequest = 64;
 constexpr int kIdleClientMs = 5000;
+constexpr qint64 kMaxReply = 16;
 
 } // namespace
 
@@ -74,39 +76,76 @@ bool TSingleInstance::claim() {
     return true;
 }
 
-bool TSingleInstance::askFirstToRaise(int timeout_ms) {
-    const QDeadlineTimer deadline(timeout_ms);
+QByteArray TSingleInstance::ask(const QByteArray& request, int connect_timeout_ms,
+                                int answer_timeout_ms, bool* delivered) {
+    if (delivered) *delivered = false;
+    const QDeadlineTimer connecting(connect_timeout_ms);
     QLocalSocket socket;
     // The first copy may still be starting and not listening yet.
     for (;;) {
         socket.connectToServer(socketPath());
-        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) break;
-        if (deadline.hasExpired()) return false;
+        if (socket.waitForConnected(static_cast<int>(connecting.remainingTime()))) break;
+        if (connecting.hasExpired()) return {};
         QThread::msleep(50);
     }
-    socket.write(kRaise);
-    if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) return false;
+    const QDeadlineTimer answering(answer_timeout_ms);
+    socket.write(request);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(static_cast<int>(answering.remainingTime()))) return {};
     }
-    return socket.readLine() == kDone;
+    if (delivered) *delivered = true;
+    while (!socket.canReadLine()) {
+        if (socket.bytesAvailable() > kMaxReply) return {};
+        if (!socket.waitForReadyRead(static_cast<int>(answering.remainingTime()))) return {};
+    }
+    return socket.readLine(kMaxReply);
+}
+
+bool TSingleInstance::askFirstToRaise(int timeout_ms) {
+    return ask(RaiseRequest(), timeout_ms, timeout_ms) == AcceptedReply();
+}
+
+TSingleInstance::THandOver TSingleInstance::askFirstToOpen(const QString& absolute_path,
+                                                           int connect_timeout_ms,
+                                                           int answer_timeout_ms) {
+    const QByteArray request = OpenRequest(absolute_path);
+    if (request.isEmpty()) return THandOver::Refused;
+    bool delivered = false;
+    const QByteArray reply = ask(request, connect_timeout_ms, answer_timeout_ms, &delivered);
+    if (reply == AcceptedReply()) return THandOver::Accepted;
+    if (reply == RefusedReply()) return THandOver::Refused;
+    return delivered ? THandOver::Unconfirmed : THandOver::NoAnswer;
 }
 
 void TSingleInstance::onNewConnection() {
     while (QLocalSocket* client = server_.nextPendingConnection()) {
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
         QTimer::singleShot(kIdleClientMs, client, &QLocalSocket::abort);
-        connect(client, &QLocalSocket::readyRead, this, [this, client] {
-            if (!client->canReadLine()) {
-                if (client->bytesAvailable() > kMaxRequest) client->abort();
+        // The socket is private to this user, yet what comes over it is read strictly: one
+        // request of bounded length per connection.
+        auto received = std::make_shared<QByteArray>();
+        connect(client, &QLocalSocket::readyRead, this, [this, client, received] {
+            received->append(client->read(kMaxOpenPathBytes + 64 - received->size()));
+            const TInstanceRequest request = ParseInstanceRequest(*received);
+            switch (request.kind) {
+            case TInstanceRequest::Incomplete:
                 return;
-            }
-            const QByteArray request = client->readLine(kMaxRequest);
-            if (request == kRaise) {
+            case TInstanceRequest::Invalid:
+                client->abort();
+                return;
+            case TInstanceRequest::Raise:
                 emit raiseRequested();
-                client->write(kDone);
-                client->flush();
+                client->write(AcceptedReply());
+                break;
+            case TInstanceRequest::Open: {
+                const bool taken = open_handler_ && open_handler_(request.path);
+                client->write(taken ? AcceptedReply() : RefusedReply());
+                break;
             }
+            }
+            // One answer per connection, whatever else comes.
+            disconnect(client, &QLocalSocket::readyRead, this, nullptr);
+            client->flush();
             client->disconnectFromServer();
         });
     }

@@ -1,0 +1,134 @@
+// The real program on a private virtual X display, as a file manager starts it: "Zelvane FILE"
+// shows FILE open in its window, and a later "Zelvane OTHER" hands OTHER to that window and
+// ends. What is open is read from the window's title (xdotool), which names the project file.
+// The display and both copies die with the test (parent-death signal).
+
+#include "app/core/ProjectFile.h"
+#include "device/DeviceCatalog.h"
+#include "support/ChildProcess.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zlv;
+using namespace zlv::test;
+
+namespace {
+
+constexpr int kWindowWaitMs = 30000; // a window appearing on a loaded machine
+
+class OpenFileDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xvfb_ = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xvfb_.isEmpty() || xdotool_.isEmpty())
+            GTEST_SKIP() << "needs Xvfb and xdotool (scripts/deps.sh installs them)";
+        ASSERT_TRUE(home_.isValid());
+    }
+
+    // A project file of one program.
+    QString writeProject(const QString& path) {
+        TDeviceCatalog catalog;
+        catalog.SetMaxProgNum(100);
+        TDevCatalogEntry e;
+        e.cat_num = -1;
+        e.prog_num = 1;
+        StringToCatalogEntry(QStringLiteral(u"ВАЛ"), e);
+        e.p_buffer = std::make_shared<QByteArray>(QByteArray("\x01\x02\x03", 3));
+        e.prog_size = 3;
+        e.text = std::make_shared<QStringList>();
+        e.need_p_proc = false;
+        e.file_bin_valid = true;
+        EXPECT_TRUE(catalog.AddCatalogEntry(e));
+        EXPECT_TRUE(SaveProject(path, &catalog, TProjectHeader{}).ok);
+        return path;
+    }
+
+    // Starts program with args from the working folder cwd.
+    static bool startIn(ChildProcess& p, const QString& cwd, const QString& program,
+                        const QStringList& args) {
+        const QString here = QDir::currentPath();
+        if (!QDir::setCurrent(cwd)) return false;
+        const bool started = p.start(program, args);
+        QDir::setCurrent(here);
+        return started;
+    }
+
+    // Whether a visible window whose title ends with title_end appears in time.
+    bool windowAppears(const QString& title_end) {
+        ChildProcess p;
+        const QString pattern = QRegularExpression::escape(title_end) + u'$';
+        if (!p.start(xdotool_,
+                     {QStringLiteral("search"), QStringLiteral("--sync"),
+                      QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern}))
+            return false;
+        if (!p.waitFor(kWindowWaitMs)) {
+            p.kill();
+            return false;
+        }
+        return p.exitStatus() == 0 && !p.allOutput().trimmed().isEmpty();
+    }
+
+    QString xvfb_, xdotool_;
+    QTemporaryDir home_; // the program, the user's folders and the project files
+};
+
+TEST_F(OpenFileDisplay, FileGivenAtStartAndByALaterStartOpensInTheOneWindow) {
+    // The program in a folder of its own keeps its settings beside itself.
+    const QString program = home_.filePath(QStringLiteral("Zelvane"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZLV_PROGRAM), program));
+    const QString runtime = home_.filePath(QStringLiteral("run"));
+    const QString first_folder = home_.filePath(QStringLiteral("first"));
+    const QString later_folder = home_.filePath(QStringLiteral("later"));
+    for (const QString& d : {runtime, first_folder, later_folder})
+        ASSERT_TRUE(QDir().mkpath(d));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner));
+    writeProject(home_.filePath(QStringLiteral("detal.zvp")));
+    writeProject(later_folder + QStringLiteral("/other.zvp"));
+
+    ChildProcess display;
+    ASSERT_TRUE(display.start(xvfb_, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                      QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                      QStringLiteral("-screen"), QStringLiteral("0"),
+                                      QStringLiteral("1024x768x24")}));
+    const QString display_number = display.readLine(kWindowWaitMs);
+    ASSERT_FALSE(display_number.isEmpty()) << display.allErrors().toStdString();
+
+    const ScopedEnvironment env({
+        {"DISPLAY", ':' + display_number.toUtf8()},
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"LC_ALL", "C.UTF-8"},
+        {"HOME", home_.path().toUtf8()},
+        {"XDG_CONFIG_HOME", home_.filePath(QStringLiteral("config")).toUtf8()},
+        {"XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8()},
+        {"XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8()},
+        {"XDG_RUNTIME_DIR", runtime.toUtf8()},
+        {"ZLV_USB_SOCKET", home_.filePath(QStringLiteral("no-programmer.sock")).toUtf8()},
+    });
+
+    // Each name is relative to the folder its own start came from.
+    ChildProcess first;
+    ASSERT_TRUE(startIn(first, first_folder, program, {QStringLiteral("../detal.zvp")}));
+    EXPECT_TRUE(windowAppears(QStringLiteral("first/../detal.zvp")))
+        << first.allErrors().toStdString();
+
+    ChildProcess later;
+    ASSERT_TRUE(startIn(later, later_folder, program, {QStringLiteral("other.zvp")}));
+    ASSERT_TRUE(later.waitFor(kWindowWaitMs)) << "the later start kept running";
+    EXPECT_EQ(later.exitStatus(), 0) << later.allErrors().toStdString();
+    EXPECT_TRUE(windowAppears(QStringLiteral("later/other.zvp")))
+        << first.allErrors().toStdString();
+    EXPECT_TRUE(first.running()) << "the first copy is the one that shows it";
+
+    EXPECT_TRUE(first.terminate(kWindowWaitMs)) << first.allErrors().toStdString();
+}
+
+} // namespace
