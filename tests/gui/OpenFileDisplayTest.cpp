@@ -6,12 +6,12 @@
 #include "app/core/ProjectFile.h"
 #include "device/DeviceCatalog.h"
 #include "support/ChildProcess.h"
+#include "support/PrivateDisplay.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,15 +21,13 @@ using namespace zlv::test;
 
 namespace {
 
-constexpr int kWindowWaitMs = 30000; // a window appearing on a loaded machine
+constexpr int kWindowWaitMs = PrivateDisplay::kWaitMs;
 
 class OpenFileDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
-        xvfb_ = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (xvfb_.isEmpty() || xdotool_.isEmpty())
-            GTEST_SKIP() << "needs Xvfb and xdotool (scripts/deps.sh installs them)";
+        if (const QString missing = display_.missingTools(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
         ASSERT_TRUE(home_.isValid());
     }
 
@@ -62,21 +60,11 @@ protected:
     }
 
     // Whether a visible window whose title ends with title_end appears in time.
-    bool windowAppears(const QString& title_end) {
-        ChildProcess p;
-        const QString pattern = QRegularExpression::escape(title_end) + u'$';
-        if (!p.start(xdotool_,
-                     {QStringLiteral("search"), QStringLiteral("--sync"),
-                      QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern}))
-            return false;
-        if (!p.waitFor(kWindowWaitMs)) {
-            p.kill();
-            return false;
-        }
-        return p.exitStatus() == 0 && !p.allOutput().trimmed().isEmpty();
+    bool windowAppears(const QString& title_end) const {
+        return !display_.waitWindow(QRegularExpression::escape(title_end) + u'$').isEmpty();
     }
 
-    QString xvfb_, xdotool_;
+    PrivateDisplay display_;
     QTemporaryDir home_; // the program, the user's folders and the project files
 };
 
@@ -94,25 +82,11 @@ TEST_F(OpenFileDisplay, FileGivenAtStartAndByALaterStartOpensInTheOneWindow) {
     writeProject(home_.filePath(QStringLiteral("detal.zvp")));
     writeProject(later_folder + QStringLiteral("/other.zvp"));
 
-    ChildProcess display;
-    ASSERT_TRUE(display.start(xvfb_, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                      QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                      QStringLiteral("-screen"), QStringLiteral("0"),
-                                      QStringLiteral("1024x768x24")}));
-    const QString display_number = display.readLine(kWindowWaitMs);
-    ASSERT_FALSE(display_number.isEmpty()) << display.allErrors().toStdString();
-
-    const ScopedEnvironment env({
-        {"DISPLAY", ':' + display_number.toUtf8()},
-        {"QT_QPA_PLATFORM", "xcb"},
-        {"LC_ALL", "C.UTF-8"},
-        {"HOME", home_.path().toUtf8()},
-        {"XDG_CONFIG_HOME", home_.filePath(QStringLiteral("config")).toUtf8()},
-        {"XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8()},
-        {"XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8()},
-        {"XDG_RUNTIME_DIR", runtime.toUtf8()},
-        {"ZLV_USB_SOCKET", home_.filePath(QStringLiteral("no-programmer.sock")).toUtf8()},
-    });
+    QString error;
+    ASSERT_TRUE(display_.start(error)) << error.toStdString();
+    std::map<QByteArray, QByteArray> variables = display_.environment(home_.path(), runtime);
+    variables["ZLV_USB_SOCKET"] = home_.filePath(QStringLiteral("no-programmer.sock")).toUtf8();
+    const ScopedEnvironment env(variables);
 
     // Each name is relative to the folder its own start came from.
     ChildProcess first;

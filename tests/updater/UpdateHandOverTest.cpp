@@ -12,11 +12,12 @@
 #include "support/ChildProcess.h"
 #include "support/CliRunner.h"
 #include "support/EmulatorProcess.h"
+#include "support/PrivateDisplay.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,36 +39,8 @@ using namespace zlv::test;
 
 namespace {
 
-constexpr int kWindowWaitMs = 30000; // a window appearing on a loaded machine
-constexpr int kExitWaitMs = 30000;   // a program closing after its work
-
-// Sets environment variables for the programs started meanwhile; the old values come back after.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const std::map<QByteArray, QByteArray>& values) {
-        for (const auto& [name, value] : values) {
-            saved_.push_back(
-                {name, qEnvironmentVariableIsSet(name.constData()), qgetenv(name.constData())});
-            qputenv(name.constData(), value);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const Saved& s : saved_) {
-            if (s.was_set)
-                qputenv(s.name.constData(), s.value);
-            else
-                qunsetenv(s.name.constData());
-        }
-    }
-
-private:
-    struct Saved {
-        QByteArray name;
-        bool was_set;
-        QByteArray value;
-    };
-    std::vector<Saved> saved_;
-};
+constexpr int kWindowWaitMs = PrivateDisplay::kWaitMs;
+constexpr int kExitWaitMs = 30000; // a program closing after its work
 
 // Processes whose parent is this test, read from /proc: the programs of that file it adopted,
 // and with ended, those of that name that have ended and wait to be reaped.
@@ -102,10 +75,8 @@ std::vector<pid_t> adoptedChildren(const std::string& exe, bool ended = false) {
 class UpdateHandOver : public ::testing::Test {
 protected:
     void SetUp() override {
-        xvfb_ = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (xvfb_.isEmpty() || xdotool_.isEmpty())
-            GTEST_SKIP() << "needs Xvfb and xdotool (scripts/deps.sh installs them)";
+        if (const QString missing = display_.missingTools(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
         // Orphans of our descendants come to this test, so the updater can be waited for.
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         for (QTemporaryDir* d : {&install_, &work_, &home_})
@@ -121,33 +92,6 @@ protected:
     }
 
     QString updaterPath() const { return install_.filePath(QStringLiteral("updater")); }
-
-    // Runs xdotool on the private display; its output, or empty when it failed or took too long.
-    QString xdo(const QStringList& args, int ms = kWindowWaitMs) {
-        ChildProcess p;
-        if (!p.start(xdotool_, args)) return {};
-        if (!p.waitFor(ms)) {
-            p.kill();
-            return {};
-        }
-        return p.exitStatus() == 0 ? QString::fromUtf8(p.allOutput()).trimmed() : QString();
-    }
-
-    // The id of the first visible window whose title matches the pattern.
-    QString waitWindow(const QString& title) {
-        return xdo({QStringLiteral("search"), QStringLiteral("--sync"),
-                    QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
-            .section(u'\n', 0, 0);
-    }
-
-    bool pressKeys(const QString& window, const QStringList& keys) {
-        ChildProcess p;
-        return p.start(xdotool_,
-                       QStringList{QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
-                                   QStringLiteral("key")} +
-                           keys) &&
-               p.waitFor(kWindowWaitMs) && p.exitStatus() == 0;
-    }
 
     // Waits for the updater Zelvane started; 0 when none came.
     pid_t waitUpdaterStarted() {
@@ -174,7 +118,7 @@ protected:
         return -1;
     }
 
-    QString xvfb_, xdotool_;
+    PrivateDisplay display_;
     QTemporaryDir install_; // Zelvane and the updater, as installed side by side
     QTemporaryDir work_;    // the folder Zelvane is started from
     QTemporaryDir home_;    // the user's folders: settings, data, runtime, socket
@@ -212,34 +156,20 @@ TEST_F(UpdateHandOver, ZelvaneHandsTheProgrammerToItsUpdaterWhichFlashesTheNewFi
                     .startsWith(QStringLiteral("usb listening")))
         << emu.error().toStdString();
 
-    ChildProcess display;
-    ASSERT_TRUE(display.start(xvfb_, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                      QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                      QStringLiteral("-screen"), QStringLiteral("0"),
-                                      QStringLiteral("1024x768x24")}));
-    const QString display_number = display.readLine(kWindowWaitMs);
-    ASSERT_FALSE(display_number.isEmpty()) << display.allErrors().toStdString();
-
-    const ScopedEnvironment env({
-        {"DISPLAY", ':' + display_number.toUtf8()},
-        {"QT_QPA_PLATFORM", "xcb"},
-        {"LC_ALL", "C.UTF-8"},
-        {"HOME", home_.path().toUtf8()},
-        {"XDG_CONFIG_HOME", home_.filePath(QStringLiteral("config")).toUtf8()},
-        {"XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toUtf8()},
-        {"XDG_CACHE_HOME", home_.filePath(QStringLiteral("cache")).toUtf8()},
-        {"XDG_RUNTIME_DIR", runtime.toUtf8()},
-        {"ZLV_USB_SOCKET", socket.toUtf8()},
-    });
+    QString error;
+    ASSERT_TRUE(display_.start(error)) << error.toStdString();
+    std::map<QByteArray, QByteArray> variables = display_.environment(home_.path(), runtime);
+    variables["ZLV_USB_SOCKET"] = socket.toUtf8();
+    const ScopedEnvironment env(variables);
 
     ChildProcess zelvane;
     zelvane.setWorkingFolder(work_.path());
     ASSERT_TRUE(zelvane.start(install_.filePath(QStringLiteral("Zelvane")), {}));
 
     // The status tick finds firmware 210 and shows the update dialog; Enter is its "OK".
-    const QString dialog = waitWindow(QStringLiteral(u"^Обновление ПО программатора$"));
+    const QString dialog = display_.waitWindow(QStringLiteral(u"^Обновление ПО программатора$"));
     ASSERT_FALSE(dialog.isEmpty()) << zelvane.allErrors().toStdString();
-    ASSERT_TRUE(pressKeys(dialog, {QStringLiteral("Return")}));
+    ASSERT_TRUE(display_.pressKeys(dialog, {QStringLiteral("Return")}));
     ASSERT_TRUE(zelvane.waitFor(kExitWaitMs)) << "Zelvane closes once the dialog is closed";
     EXPECT_EQ(zelvane.exitStatus(), 0) << zelvane.allErrors().toStdString();
 
@@ -251,12 +181,12 @@ TEST_F(UpdateHandOver, ZelvaneHandsTheProgrammerToItsUpdaterWhichFlashesTheNewFi
     // "Обновить" is enabled by the updater's first tick that finds the programmer: Tab gives it
     // the focus, Space presses it. A press that came too early is repeated; a second press that
     // lands only restarts the loader's reception, which the transfer starts anew anyway.
-    const QString window = waitWindow(QStringLiteral(u"^v 2\\.11\\.0\\.0$"));
+    const QString window = display_.waitWindow(QStringLiteral(u"^v 2\\.11\\.0\\.0$"));
     ASSERT_FALSE(window.isEmpty());
     int status = -1;
     for (int attempt = 0; attempt < 5 && status < 0; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        if (!pressKeys(window, {QStringLiteral("Tab"), QStringLiteral("space")})) break;
+        if (!display_.pressKeys(window, {QStringLiteral("Tab"), QStringLiteral("space")})) break;
         status = waitExited(updater, 5000);
     }
     if (status < 0) status = waitExited(updater, kExitWaitMs);
