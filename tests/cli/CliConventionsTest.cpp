@@ -16,38 +16,19 @@
 
 namespace {
 
-class CliConventions : public ::testing::Test {
+class CliConventions : public ::testing::Test, public CliFolder {
 protected:
     void SetUp() override {
         write("p.txt", "N1 X5\r\nN2 G1 Y-3\r\n");
         write("old", "keep me");
     }
-    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
-    void write(const char* name, const QByteArray& bytes) const {
-        QFile f(path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    QByteArray read(const char* name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    // Arguments starting with @ name files in the test's folder.
-    CliResult run(QStringList args) const {
-        for (QString& a : args)
-            if (a.startsWith(u'@')) a = path(a.mid(1).toUtf8().constData());
-        return runCli(args);
-    }
     // The binary output of run, as bytes.
     QByteArray bytesOut(const QStringList& args) const {
-        QStringList all = args;
-        for (QString& a : all)
-            if (a.startsWith(u'@')) a = path(a.mid(1).toUtf8().constData());
         zlv::test::ChildProcess p;
-        if (!p.start(qEnvironmentVariable("ZLV_CLI"), all) || !p.waitFor(60000)) return {};
+        if (!p.start(qEnvironmentVariable("ZLV_CLI"), resolve(args)) || !p.waitFor(60000))
+            return {};
         return p.exitStatus() == 0 ? p.allOutput() : QByteArray("<failed>");
     }
-    QTemporaryDir dir;
 };
 
 QStringList words(const char* text) {

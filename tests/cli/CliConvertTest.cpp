@@ -7,25 +7,7 @@
 
 namespace {
 
-class CliConvert : public ::testing::Test {
-protected:
-    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
-    void write(const char* name, const QByteArray& bytes) const {
-        QFile f(path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray read(const char* name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    CliResult run(QStringList args) const {
-        for (QString& a : args)
-            if (a.startsWith(u'@')) a = path(a.mid(1).toUtf8().constData());
-        return runCli(args);
-    }
-    QTemporaryDir dir;
-};
+class CliConvert : public ::testing::Test, public CliFolder {};
 
 TEST_F(CliConvert, TextToBinaryWithTheWindowDefaults) {
     write("a.txt", "N1 X5\r\n\r\nN2\r\n");
