@@ -15,35 +15,58 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <vector>
 
 namespace {
 
 // Sends everything and reads until the programmer hangs up, both at once so that neither side
-// blocks on a full socket. Seating a module of the largest geometry takes a while on a loaded
+// blocks on a full socket: the sends never block (a blocking send of a long stream would wait for
+// the programmer to read while the programmer waits for us to take its replies). libFuzzer's
+// time-out alarm interrupts the calls now and then: an interrupted call is repeated, not taken
+// for silence or a hang-up. Seating a module of the largest geometry takes a while on a loaded
 // machine; only 30 s without a byte counts as a hang.
 QByteArray exchange(int fd, const QByteArray& out) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPatience = std::chrono::seconds(30);
     QByteArray in;
     qsizetype sent = 0;
     bool shut = false;
+    auto last_progress = Clock::now();
     for (int rounds = 0; rounds < 100000; ++rounds) {
         if (!shut && sent == out.size()) {
             ::shutdown(fd, SHUT_WR);
             shut = true;
         }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            last_progress + kPatience - Clock::now());
+        if (left.count() <= 0) FUZZ_CHECK(!"the programmer neither answered nor hung up");
         pollfd p{fd, static_cast<short>(POLLIN | (shut ? 0 : POLLOUT)), 0};
-        if (::poll(&p, 1, 30000) <= 0) FUZZ_CHECK(!"the programmer neither answered nor hung up");
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0) {
+            FUZZ_CHECK(errno == EINTR);
+            continue;
+        }
+        if (ready == 0) continue; // the patience check above decides
         if (p.revents & POLLOUT) {
-            const ssize_t n = ::send(fd, out.constData() + sent,
-                                     static_cast<size_t>(out.size() - sent), MSG_NOSIGNAL);
-            if (n > 0) sent += n;
-            if (n < 0) shut = true; // the programmer dropped us
+            const ssize_t n =
+                ::send(fd, out.constData() + sent, static_cast<size_t>(out.size() - sent),
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += n;
+                last_progress = Clock::now();
+            } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+                shut = true; // the programmer dropped us
+            }
         }
         if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[65536];
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) return in;
             in.append(buf, n);
+            last_progress = Clock::now();
         }
     }
     FUZZ_CHECK(!"endless exchange");

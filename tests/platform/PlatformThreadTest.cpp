@@ -219,17 +219,20 @@ TEST(WaitRegistration, ProcessExitEndsPendingWaitsAndWaitsOutRunningCallbacks) {
     if (child == 0) {
         ::close(fds[0]);
         const int out = fds[1];
-        // Left alive on purpose: only what happens at exit may end them.
-        auto* now = new TEvent;
-        auto* never = new TEvent;
+        // Left alive on purpose: only what happens at exit may end them. Held by static
+        // pointers, which exit does not destroy, so a leak checker sees them reachable.
+        static auto* now = new TEvent;
+        static auto* never = new TEvent;
         now->SetEvent();
-        new auto(TWaitRegistration::Register(*now, 5000, [out](bool) {
+        static auto* running = new auto(TWaitRegistration::Register(*now, 5000, [out](bool) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             NotifyMainThreadWaiters();
             (void)!::write(out, "R", 1);
         }));
-        new auto(
+        static auto* pending = new auto(
             TWaitRegistration::Register(*never, 150, [out](bool) { (void)!::write(out, "P", 1); }));
+        (void)running;
+        (void)pending;
         std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the first callback runs
         std::exit(0);
     }

@@ -5,6 +5,7 @@
 #include "device/DeviceClass.h"
 #include "platform/MainQueue.h"
 #include "platform/Thread.h"
+#include "support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,9 @@ public:
         std::lock_guard lock(m_);
         outcomes_.clear();
     }
-    // Pumps the main thread until n outcomes are in or the time is up.
+    // Pumps the main thread until n outcomes are in or the time (stretched in slow builds) is up.
     bool WaitFor(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
         while (std::chrono::steady_clock::now() < deadline) {
             {
                 std::lock_guard lock(m_);
@@ -75,10 +76,10 @@ inline void PumpFor(std::chrono::milliseconds t) {
         CheckSynchronize(2);
 }
 
-// Pumps until pred holds or the time is up.
+// Pumps until pred holds or the time (stretched in slow builds) is up.
 inline bool PumpUntil(const std::function<bool()>& pred,
                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         CheckSynchronize(1);
@@ -87,10 +88,10 @@ inline bool PumpUntil(const std::function<bool()>& pred,
 }
 
 // Serves the worker's hand-overs and the calls posted to queue until cond holds or the time is
-// up (so a fault shows as a failure, not a hang).
+// up (stretched in slow builds; so a fault shows as a failure, not a hang).
 inline bool ServeUntil(MainQueue& queue, const std::function<bool()>& cond,
                        std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
     while (!cond()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         queue.runPending();

@@ -3,10 +3,14 @@
 // with the test even when the test crashes (PR_SET_PDEATHSIG), and so that ThreadSanitizer can
 // follow the start (it loses track across Qt's way of spawning).
 
+#include "support/TestTime.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -71,7 +75,11 @@ public:
         ::close(err[1]);
         ::close(ready[1]);
         char failed = 0;
-        const bool exec_failed = ::read(ready[0], &failed, 1) == 1; // EOF once exec succeeded
+        ssize_t got = 0;
+        do {
+            got = ::read(ready[0], &failed, 1); // EOF once exec succeeded
+        } while (got < 0 && errno == EINTR);
+        const bool exec_failed = got == 1;
         ::close(ready[0]);
         pid_ = pid;
         out_fd_ = out[0];
@@ -88,10 +96,11 @@ public:
         return pid_ > 0;
     }
 
-    // One line of standard output (without its line end), waiting up to ms; empty on time-out or
-    // end of output.
+    // One line of standard output (without its line end), waiting up to ms (stretched in slow
+    // builds); empty on time-out or end of output.
     QString readLine(int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(ms));
         for (;;) {
             const qsizetype nl = out_.indexOf('\n', out_pos_);
             if (nl >= 0) {
@@ -105,9 +114,11 @@ public:
         }
     }
 
-    // Waits up to ms for the program to end, gathering its output; true once it ended.
+    // Waits up to ms (stretched in slow builds) for the program to end, gathering its output;
+    // true once it ended.
     bool waitFor(int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(ms));
         while (pid_ > 0) {
             reap(false);
             if (pid_ <= 0) break;
@@ -174,7 +185,16 @@ private:
         if (out_fd_ >= 0) fds[n++] = {out_fd_, POLLIN, 0};
         if (err_fd_ >= 0) fds[n++] = {err_fd_, POLLIN, 0};
         if (n == 0) return false;
-        if (::poll(fds, nfds_t(n), ms) <= 0) return false;
+        // A signal caught meanwhile (a child's end, with a handler installed) is not the end of
+        // the wait.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            const int ready = ::poll(fds, nfds_t(n), std::max<int>(0, int(left.count())));
+            if (ready > 0) break;
+            if (ready == 0 || errno != EINTR) return false;
+        }
         bool got = false;
         for (int i = 0; i < n; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

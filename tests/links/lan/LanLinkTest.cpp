@@ -311,12 +311,35 @@ TEST(LanLinkWire, OperationsSendTheirBlocks) {
         {kCmdModule, block({opSetReadAddr, 0, 0, 0x0F, 0xFF, 0x07, 0})},
         {kCmdTake, {0, 0, 0, 0, 0, 0, 0, 0}}, // release
     };
-    const std::vector<Bytes> requests = peer.requests();
-    ASSERT_EQ(requests.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const Packet p = parsePacket(requests[i]);
-        EXPECT_EQ(p.msg_type, kMsgCommand) << i;
-        EXPECT_EQ(p.cmd_type, expected[i].cmd) << i;
-        EXPECT_EQ(p.data, expected[i].data) << i;
+    // A request whose answer comes late (a loaded machine) goes out again as it is, right after
+    // itself: the wire shows each run of equal requests at least as often as expected, in order.
+    struct Run {
+        uint8_t type;
+        uint8_t cmd;
+        Bytes data;
+        size_t times;
+    };
+    std::vector<Run> runs;
+    for (const Bytes& r : peer.requests()) {
+        const Packet p = parsePacket(r);
+        if (!runs.empty() && runs.back().type == p.msg_type && runs.back().cmd == p.cmd_type &&
+            runs.back().data == p.data)
+            ++runs.back().times;
+        else
+            runs.push_back({p.msg_type, p.cmd_type, p.data, 1});
+    }
+    std::vector<Run> want;
+    for (const Sent& s : expected) {
+        if (!want.empty() && want.back().cmd == s.cmd && want.back().data == s.data)
+            ++want.back().times;
+        else
+            want.push_back({kMsgCommand, s.cmd, s.data, 1});
+    }
+    ASSERT_EQ(runs.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(runs[i].type, kMsgCommand) << i;
+        EXPECT_EQ(runs[i].cmd, want[i].cmd) << i;
+        EXPECT_EQ(runs[i].data, want[i].data) << i;
+        EXPECT_GE(runs[i].times, want[i].times) << i;
     }
 }

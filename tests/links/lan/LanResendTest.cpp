@@ -140,8 +140,9 @@ TEST_F(LanResend, LostReadReplyRewindsFirst) {
     ASSERT_TRUE(link->FSetReadAddr(264 * 3 + 8));
     Bytes buf(100, 0);
     ASSERT_TRUE(link->FReadData(buf.data(), 100)); // read 1
-    bool dropped = false;
-    ctl.setHook([&](const Packet& q, const Bytes&) -> std::optional<std::vector<Bytes>> {
+    // The hook's state is its own: the controller's thread may still call it after this body.
+    ctl.setHook([dropped = false](const Packet& q,
+                                  const Bytes&) mutable -> std::optional<std::vector<Bytes>> {
         if (q.cmd_type == kCmdReadData && !dropped) {
             dropped = true;
             return std::vector<Bytes>{};
@@ -164,8 +165,8 @@ TEST_F(LanResend, LostReadReplyRewindsFirst) {
 // whose effect was undone: only the latest one's bytes are taken.
 TEST_F(LanResend, LateReadReplyIsNotTaken) {
     ASSERT_TRUE(link->FSetReadAddr(0));
-    std::optional<Bytes> held;
-    ctl.setHook([&](const Packet& q, const Bytes& normal) -> std::optional<std::vector<Bytes>> {
+    ctl.setHook([held = std::optional<Bytes>()](const Packet& q, const Bytes& normal) mutable
+                -> std::optional<std::vector<Bytes>> {
         if (q.cmd_type != kCmdReadData) return std::nullopt;
         if (!held) {
             held = normal; // tagged 1
@@ -185,8 +186,8 @@ TEST_F(LanResend, LostPageAcknowledgeWritesThePageAgainInPlace) {
     const auto* pb = reinterpret_cast<const uint8_t*>(b.constData());
     ASSERT_TRUE(link->FSetWriteAddr(264 * 5));
     ASSERT_TRUE(link->FWriteData(pa, 264));
-    bool dropped = false;
-    ctl.setHook([&](const Packet& q, const Bytes&) -> std::optional<std::vector<Bytes>> {
+    ctl.setHook([dropped = false](const Packet& q,
+                                  const Bytes&) mutable -> std::optional<std::vector<Bytes>> {
         if (q.msg_type == kMsgData && !dropped) {
             dropped = true;
             return std::vector<Bytes>{};
@@ -231,20 +232,22 @@ TEST_F(LanResend, AsIsRequests) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<Bytes> held;
-        ctl.setHook([&](const Packet& q, const Bytes& normal) -> std::optional<std::vector<Bytes>> {
-            const uint8_t op = q.cmd_type == kCmdModule ? q.data.at(0) : 0;
-            if (q.cmd_type != c.cmd || op != c.op) return std::nullopt;
-            if (c.fault == Case::Refused)
-                return std::vector<Bytes>{makePacket(kMsgCommand, kCmdRefused, q.msg_id, {})};
-            if (!held) {
-                held = normal;
-                return std::vector<Bytes>{};
-            }
-            // Late: only the first attempt's answer ever comes.
-            if (c.fault == Case::Late) return std::vector<Bytes>{*held};
-            return std::nullopt;
-        });
+        // The hook keeps copies: the controller's thread may call it after this case is over.
+        ctl.setHook(
+            [cmd = c.cmd, want = c.op, fault = c.fault, held = std::optional<Bytes>()](
+                const Packet& q, const Bytes& normal) mutable -> std::optional<std::vector<Bytes>> {
+                const uint8_t op = q.cmd_type == kCmdModule ? q.data.at(0) : 0;
+                if (q.cmd_type != cmd || op != want) return std::nullopt;
+                if (fault == Case::Refused)
+                    return std::vector<Bytes>{makePacket(kMsgCommand, kCmdRefused, q.msg_id, {})};
+                if (!held) {
+                    held = normal;
+                    return std::vector<Bytes>{};
+                }
+                // Late: only the first attempt's answer ever comes.
+                if (fault == Case::Late) return std::vector<Bytes>{*held};
+                return std::nullopt;
+            });
         EXPECT_EQ(c.run(), c.ok);
         const auto asked = ctl.requests();
         ASSERT_EQ(asked.size(), c.sent);
