@@ -9,6 +9,7 @@
 #include "app/core/NetDeviceList.h"
 #include "links/lan/LANDeviceUnit.h"
 #include "links/usb/WUSBDeviceUnit.h"
+#include "platform/PostQueued.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -286,17 +287,14 @@ void TZLV_main_form::Timer1Timer() {
     // queued when the window goes is discarded with it.
     u.probe_thread = std::thread([this, device, generation] {
         const TStatusProbe probe = ProbeDevice(*device);
-        QMetaObject::invokeMethod(
-            this,
-            [self = this, device, generation, probe] {
-                TDeviceUnit& unit = *self->device_unit_;
-                unit.joinProbe();
-                if (generation != unit.generation || unit.operation_running ||
-                    self->MemDevice.get() != device)
-                    return;
-                self->ApplyStatus(&probe);
-            },
-            Qt::QueuedConnection);
+        PostQueued(this, [self = this, device, generation, probe] {
+            TDeviceUnit& unit = *self->device_unit_;
+            unit.joinProbe();
+            if (generation != unit.generation || unit.operation_running ||
+                self->MemDevice.get() != device)
+                return;
+            self->ApplyStatus(&probe);
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/MainFormDeviceUnit.h"
 #include "app/ProgressForm.h"
+#include "platform/PostQueued.h"
 
 #include <QFile>
 #include <QLabel>
@@ -77,9 +78,7 @@ void TZLV_main_form::DeviceRereadActionExecute() {
     Timer1->stop();
     AwaitStatusProbe();
     TProjectTransfer::Hooks hooks;
-    hooks.post = [this](std::function<void()> call) {
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-    };
+    hooks.post = [this](std::function<void()> call) { PostQueued(this, std::move(call)); };
     hooks.progressText = [this](const QString& text) {
         ProgressForm->Label1->setText(text);
         ProgressForm->ProgressBar1->setValue(0);
@@ -131,9 +130,7 @@ void TZLV_main_form::DeviceBurnActionExecute() {
     Timer1->stop();
     AwaitStatusProbe();
     TProjectTransfer::Hooks hooks;
-    hooks.post = [this](std::function<void()> call) {
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-    };
+    hooks.post = [this](std::function<void()> call) { PostQueued(this, std::move(call)); };
     hooks.progressText = [this](const QString& text) {
         ProgressForm->Label1->setText(text);
         ProgressForm->ProgressBar1->setValue(0);

@@ -4,17 +4,15 @@
 #include "GuiTestSupport.h"
 
 #include "app/SingleInstance.h"
+#include "support/ChildProcess.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <csignal>
-
-#include <sys/prctl.h>
 #include <sys/stat.h>
 
 using namespace zlv;
@@ -23,25 +21,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Starts the real program with its private folder set to folder.
-void startProgram(QProcess& p, const QString& folder) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"XDG_RUNTIME_DIR"_s, folder);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    p.setProcessEnvironment(env);
-    // The copy dies with the test, also when the test crashes.
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    p.start(QStringLiteral(ZLV_PROGRAM), {});
+// Starts the real program with its private folder set to folder; it dies with the test.
+bool startProgram(ChildProcess& p, const QString& folder) {
+    const ScopedEnvironment env(
+        {{"XDG_RUNTIME_DIR", QFile::encodeName(folder)}, {"QT_QPA_PLATFORM", "offscreen"}});
+    return p.start(QStringLiteral(ZLV_PROGRAM), {});
 }
 
 // Runs this process's event loop (the first copy answers there) until p ends.
-bool pumpUntilFinished(QProcess& p, int ms) {
+bool pumpUntilFinished(ChildProcess& p, int ms) {
     const QDeadlineTimer deadline(ms);
-    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+    while (p.running() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        p.waitForFinished(20);
+        QThread::msleep(2);
     }
-    return p.state() == QProcess::NotRunning;
+    return p.waitFor(1000);
 }
 
 using SingleInstanceTest = MainWindowTest;
@@ -56,13 +50,12 @@ TEST_F(SingleInstanceTest, SecondStartRaisesTheFirstWindowAndExitsSilently) {
     w->showMinimized();
     ASSERT_TRUE(w->isMinimized());
 
-    QProcess second;
-    startProgram(second, folder.path());
+    ChildProcess second;
+    ASSERT_TRUE(startProgram(second, folder.path()));
     ASSERT_TRUE(pumpUntilFinished(second, 20000)) << "the second copy kept running";
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(second.readAllStandardOutput(), QByteArray());
-    EXPECT_EQ(second.readAllStandardError(), QByteArray());
+    EXPECT_EQ(second.exitStatus(), 0);
+    EXPECT_EQ(second.allOutput(), QByteArray());
+    EXPECT_EQ(second.allErrors(), QByteArray());
     QCoreApplication::processEvents();
     EXPECT_FALSE(w->isMinimized());
     EXPECT_TRUE(w->isVisible());
@@ -81,27 +74,25 @@ TEST_F(SingleInstanceTest, TheLockIsHeldUntilTheFirstCopyEnds) {
 
 TEST_F(SingleInstanceTest, ALockLeftByACrashedCopyIsTakenOver) {
     QTemporaryDir folder;
-    QProcess crashed;
-    startProgram(crashed, folder.path());
-    ASSERT_TRUE(crashed.waitForStarted());
+    ChildProcess crashed;
+    ASSERT_TRUE(startProgram(crashed, folder.path()));
     const QString socket = folder.filePath(u"zlv_manager_mutex"_s);
     const QDeadlineTimer deadline(20000);
     while (!QFile::exists(socket) && !deadline.hasExpired())
         QThread::msleep(20);
     ASSERT_TRUE(QFile::exists(socket)) << "the program did not claim its lock";
     crashed.kill(); // no clean-up: the lock file and the socket stay behind
-    ASSERT_TRUE(crashed.waitForFinished());
     ASSERT_TRUE(QFile::exists(folder.filePath(u"zlv_manager_mutex.lock"_s)));
 
     TSingleInstance next(folder.path());
     EXPECT_TRUE(next.claim());
     // It listens again where the old socket was, so a later copy can reach it.
-    QProcess later;
-    startProgram(later, folder.path());
+    ChildProcess later;
+    ASSERT_TRUE(startProgram(later, folder.path()));
     int raised = 0;
     QObject::connect(&next, &TSingleInstance::raiseRequested, [&] { ++raised; });
     ASSERT_TRUE(pumpUntilFinished(later, 20000));
-    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_EQ(later.exitStatus(), 0);
     EXPECT_EQ(raised, 1);
 }
 
