@@ -9,7 +9,6 @@
 #include "app/core/NetDeviceList.h"
 #include "links/lan/LANDeviceUnit.h"
 #include "links/usb/WUSBDeviceUnit.h"
-#include "platform/PostQueued.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -285,9 +284,9 @@ void TZLV_main_form::Timer1Timer() {
     const uint64_t generation = u.generation;
     // The window joins this thread before it destroys the device or itself; a result still
     // queued when the window goes is discarded with it.
-    u.probe_thread = std::thread([this, device, generation] {
+    u.probe_thread = std::thread([this, device, generation, calls = u.posted.get()] {
         const TStatusProbe probe = ProbeDevice(*device);
-        PostQueued(this, [self = this, device, generation, probe] {
+        calls->post([self = this, device, generation, probe] {
             TDeviceUnit& unit = *self->device_unit_;
             unit.joinProbe();
             if (generation != unit.generation || unit.operation_running ||

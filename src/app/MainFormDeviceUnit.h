@@ -6,6 +6,7 @@
 #include "app/core/DeviceStatus.h"
 #include "app/core/ModuleCommands.h"
 #include "app/core/ProjectTransfer.h"
+#include "platform/PostedCalls.h"
 #include "platform/Progress.h"
 
 #include <QPointer>
@@ -32,6 +33,10 @@ private:
 
 struct TZLV_main_form::TDeviceUnit {
     ~TDeviceUnit() { joinProbe(); }
+
+    // Completions and probe results on their way to the window's thread; made first, so it goes
+    // last, after everything that posts to it.
+    std::unique_ptr<TPostedCalls> posted = std::make_unique<TPostedCalls>();
 
     // The status probe of a network device, off the window's thread.
     std::thread probe_thread;

@@ -4,7 +4,6 @@
 #include "app/MainFormDeviceUnit.h"
 #include "app/ProgressForm.h"
 #include "app/core/ModuleCommands.h"
-#include "platform/PostQueued.h"
 
 #include <QTimer>
 
@@ -22,7 +21,7 @@ void runModuleCommand(TZLV_main_form& w, TModuleCommandKind kind) {
     w.ReleaseDeviceUnit(); // what ran before lets go of the device's callbacks
 
     TModuleCommand::Hooks h;
-    h.post = [&w](std::function<void()> call) { PostQueued(&w, std::move(call)); };
+    h.post = [calls = u.posted.get()](std::function<void()> call) { calls->post(std::move(call)); };
     h.ask = [&w](const TModuleQuestion& q) {
         return w.dialogs().ask(q.caption, q.text, QMessageBox::Ok | QMessageBox::Cancel,
                                q.warning ? QMessageBox::Warning : QMessageBox::NoIcon) ==

@@ -5,7 +5,6 @@
 
 #include "app/MainFormDeviceUnit.h"
 #include "app/ProgressForm.h"
-#include "platform/PostQueued.h"
 
 #include <QFile>
 #include <QLabel>
@@ -78,7 +77,9 @@ void TZLV_main_form::DeviceRereadActionExecute() {
     Timer1->stop();
     AwaitStatusProbe();
     TProjectTransfer::Hooks hooks;
-    hooks.post = [this](std::function<void()> call) { PostQueued(this, std::move(call)); };
+    hooks.post = [calls = device_unit_->posted.get()](std::function<void()> call) {
+        calls->post(std::move(call));
+    };
     hooks.progressText = [this](const QString& text) {
         ProgressForm->Label1->setText(text);
         ProgressForm->ProgressBar1->setValue(0);
@@ -130,7 +131,9 @@ void TZLV_main_form::DeviceBurnActionExecute() {
     Timer1->stop();
     AwaitStatusProbe();
     TProjectTransfer::Hooks hooks;
-    hooks.post = [this](std::function<void()> call) { PostQueued(this, std::move(call)); };
+    hooks.post = [calls = device_unit_->posted.get()](std::function<void()> call) {
+        calls->post(std::move(call));
+    };
     hooks.progressText = [this](const QString& text) {
         ProgressForm->Label1->setText(text);
         ProgressForm->ProgressBar1->setValue(0);
