@@ -24,6 +24,12 @@ public:
 
     // Why the display cannot be had (a test skips then), or empty.
     QString missingTools() const {
+#if defined(__SANITIZE_ADDRESS__)
+        // The keyboard and display libraries a program loads on an X display read past their
+        // own strings and keep memory to the end; the address sanitizer stops the program there.
+        return QStringLiteral("the real programs on an X display: not in the address-sanitized "
+                              "build (the X libraries trip it in their own code)");
+#endif
         if (xvfb_.isEmpty() || xdotool_.isEmpty())
             return QStringLiteral("needs Xvfb and xdotool (scripts/deps.sh installs them)");
         return {};
