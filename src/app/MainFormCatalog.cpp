@@ -94,6 +94,12 @@ private:
     TZLV_main_form& form_;
 };
 
+// Files the add commands could not take because the catalog is full.
+QString CatalogFullText(int capacity, const QStringList& refused) {
+    return caption(u"Каталог заполнен: в проекте не больше %1 программ. Не добавлены:\n")
+               .arg(capacity) +
+           refused.join(QLatin1Char('\n'));
+}
 } // namespace
 
 void TZLV_main_form::SetupCatalogUnit() {
@@ -420,11 +426,7 @@ void TZLV_main_form::AddFiles(const QStringList& paths, bool dropped) {
                              add_unreadable_.join(QLatin1Char('\n')),
                          QMessageBox::Warning);
     if (!add_refused_.isEmpty())
-        dialogs().inform(caption(u"Ошибка"),
-                         caption(u"Каталог заполнен: в проекте не больше %1 программ. "
-                                 u"Не добавлены:\n")
-                                 .arg(cat->MaxProgNum()) +
-                             add_refused_.join(QLatin1Char('\n')),
+        dialogs().inform(caption(u"Ошибка"), CatalogFullText(cat->MaxProgNum(), add_refused_),
                          QMessageBox::Warning);
 }
 
@@ -464,11 +466,7 @@ void TZLV_main_form::AddNewFileToCatalogExecute() {
     if (dialogs().exec(form) == QDialog::Accepted) {
         AddFile(QString(), form.des_num, form.fname, true);
         if (!add_refused_.isEmpty())
-            dialogs().inform(caption(u"Ошибка"),
-                             caption(u"Каталог заполнен: в проекте не больше %1 программ. "
-                                     u"Не добавлены:\n")
-                                     .arg(cat->MaxProgNum()) +
-                                 add_refused_.join(QLatin1Char('\n')),
+            dialogs().inform(caption(u"Ошибка"), CatalogFullText(cat->MaxProgNum(), add_refused_),
                              QMessageBox::Warning);
     }
     project_changed = true;
