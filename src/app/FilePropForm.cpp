@@ -1,4 +1,5 @@
 #include "app/FilePropForm.h"
+#include "app/DialogButtons.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -44,15 +45,7 @@ TFilePropForm::TFilePropForm(QWidget* owner) : QDialog(owner) {
     CheckBox2 = new QCheckBox(QStringLiteral(u"Для всех"), this);
     CheckBox2->setObjectName(QStringLiteral(u"CheckBox2"));
 
-    Button1 = new QPushButton(QStringLiteral(u"ОК"), this);
-    Button1->setObjectName(QStringLiteral(u"Button1"));
-    Button1->setDefault(true);
-    Button2 = new QPushButton(QStringLiteral(u"Отмена"), this);
-    Button2->setObjectName(QStringLiteral(u"Button2"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, Button1, Button2);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);

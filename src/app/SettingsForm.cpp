@@ -1,4 +1,5 @@
 #include "app/SettingsForm.h"
+#include "app/DialogButtons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -77,15 +78,7 @@ TSettingsForm::TSettingsForm(QWidget* owner) : QDialog(owner) {
     for (QCheckBox* box : {CheckBoxFixProgNum, CheckBoxDelSpace, CheckBoxDelEmpty, CheckBoxVZ})
         c42->addWidget(box);
 
-    Button1 = new QPushButton(QStringLiteral(u"ОК"), this);
-    Button1->setObjectName(QStringLiteral(u"Button1"));
-    Button1->setDefault(true);
-    Button2 = new QPushButton(QStringLiteral(u"Отмена"), this);
-    Button2->setObjectName(QStringLiteral(u"Button2"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, Button1, Button2);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(timeout_label);
