@@ -48,6 +48,9 @@ TEST_F(OpenRequestDeviceTest, FileHandedOverDuringAReadOpensAfterIt) {
     w->DeviceRereadAction->trigger();
     ASSERT_TRUE(w->OperationRunning());
     ASSERT_TRUE(w->RequestOpenProject(path));
+    // The answer waits from now on: the window asks as soon as the read ends, which may be
+    // before this test looks again. Opening during the read is caught below either way.
+    script->answers = {QMessageBox::Ok};
 
     bool opened_during_read = false;
     ASSERT_TRUE(pumpUntil([&] {
@@ -57,7 +60,6 @@ TEST_F(OpenRequestDeviceTest, FileHandedOverDuringAReadOpensAfterIt) {
     EXPECT_FALSE(opened_during_read);
     EXPECT_EQ(w->MemDevice->CatalogCount(), 2) << "the read was disturbed";
     // What was read is unsaved work: the usual question comes before the file replaces it.
-    script->answers = {QMessageBox::Ok};
     ASSERT_TRUE(pumpUntil([&] { return w->openRequests().isEmpty(); }));
     EXPECT_EQ(takeShown(),
               QStringList{u"Предупреждение: Текущий проект не сохранен. Продолжить?"_s});
