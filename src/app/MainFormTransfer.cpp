@@ -22,6 +22,20 @@ bool fixedSlotCase(const TZLV_main_form& w) {
     return w.DeviceType == dtProg && w.processor_type == 1 && w.need_proc;
 }
 
+// What both transfers hand the sequence from the window: completions through the device unit's
+// own queue, and each step's text on the progress window.
+TProjectTransfer::Hooks windowHooks(TZLV_main_form& w) {
+    TProjectTransfer::Hooks hooks;
+    hooks.post = [calls = w.device_unit_->posted.get()](std::function<void()> call) {
+        calls->post(std::move(call));
+    };
+    hooks.progressText = [&w](const QString& text) {
+        w.ProgressForm->Label1->setText(text);
+        w.ProgressForm->ProgressBar1->setValue(0);
+    };
+    return hooks;
+}
+
 } // namespace
 
 namespace devunit {
@@ -76,14 +90,7 @@ void TZLV_main_form::DeviceRereadActionExecute() {
     if (u.operation_running || !MemDevice) return;
     Timer1->stop();
     AwaitStatusProbe();
-    TProjectTransfer::Hooks hooks;
-    hooks.post = [calls = device_unit_->posted.get()](std::function<void()> call) {
-        calls->post(std::move(call));
-    };
-    hooks.progressText = [this](const QString& text) {
-        ProgressForm->Label1->setText(text);
-        ProgressForm->ProgressBar1->setValue(0);
-    };
+    TProjectTransfer::Hooks hooks = windowHooks(*this);
     hooks.continueAfterCSError = [this](int) {
         return dialogs().ask(QStringLiteral(u"Чтение файла"),
                              QStringLiteral(u"Ошибка чтения файла! Продолжить?"),
@@ -130,14 +137,7 @@ void TZLV_main_form::DeviceBurnActionExecute() {
         return;
     Timer1->stop();
     AwaitStatusProbe();
-    TProjectTransfer::Hooks hooks;
-    hooks.post = [calls = device_unit_->posted.get()](std::function<void()> call) {
-        calls->post(std::move(call));
-    };
-    hooks.progressText = [this](const QString& text) {
-        ProgressForm->Label1->setText(text);
-        ProgressForm->ProgressBar1->setValue(0);
-    };
+    TProjectTransfer::Hooks hooks = windowHooks(*this);
     hooks.finished = [this](const TTransferOutcome& out) {
         if (out.project_changed) project_changed = true;
         if (out.cancelled) return CancelActionComplete(out.error);

@@ -3,11 +3,10 @@
 // ends. What is open is read from the window's title (xdotool), which names the project file.
 // The display and both copies die with the test (parent-death signal).
 
-#include "app/core/ProjectFile.h"
-#include "device/DeviceCatalog.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateDisplay.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestProjects.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,21 +31,8 @@ protected:
     }
 
     // A project file of one program.
-    QString writeProject(const QString& path) {
-        TDeviceCatalog catalog;
-        catalog.SetMaxProgNum(100);
-        TDevCatalogEntry e;
-        e.cat_num = -1;
-        e.prog_num = 1;
-        StringToCatalogEntry(QStringLiteral(u"ВАЛ"), e);
-        e.p_buffer = std::make_shared<QByteArray>(QByteArray("\x01\x02\x03", 3));
-        e.prog_size = 3;
-        e.text = std::make_shared<QStringList>();
-        e.need_p_proc = false;
-        e.file_bin_valid = true;
-        EXPECT_TRUE(catalog.AddCatalogEntry(e));
-        EXPECT_TRUE(SaveProject(path, &catalog, TProjectHeader{}).ok);
-        return path;
+    static void writeProject(const QString& path) {
+        EXPECT_TRUE(saveProject(path, {binaryEntry(QStringLiteral(u"ВАЛ"), "\x01\x02\x03")}));
     }
 
     // Starts program with args from the working folder cwd.

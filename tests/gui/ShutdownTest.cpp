@@ -5,6 +5,7 @@
 
 #include "app/core/RecoveryFile.h"
 #include "support/ChildProcess.h"
+#include "support/TestProjects.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,15 +70,8 @@ TEST_F(ShutdownTest, NextStartOffersTheRecoveredProject) {
         const QString name = dir.filePath(QStringLiteral(u"Детали.zvp"));
         TDeviceCatalog kept;
         kept.SetMaxProgNum(100);
-        TDevCatalogEntry e;
-        e.cat_num = -1;
+        TDevCatalogEntry e = binaryEntry(QStringLiteral(u"ВАЛ"), "\x01\x02\x03");
         e.prog_num = 7;
-        StringToCatalogEntry(QStringLiteral(u"ВАЛ"), e);
-        e.p_buffer = std::make_shared<QByteArray>(QByteArray("\x01\x02\x03", 3));
-        e.prog_size = 3;
-        e.text = std::make_shared<QStringList>();
-        e.need_p_proc = false;
-        e.file_bin_valid = true;
         ASSERT_TRUE(kept.AddCatalogEntry(e));
         ASSERT_TRUE(SaveRecoveryProject(&kept, TProjectHeader{}, name, folder).ok);
 

@@ -1,5 +1,7 @@
 // The LAN link's operations against the emulator on loopback.
 
+#include "LanTestLink.h"
+
 #include "links/lan/LANDeviceUnit.h"
 #include "support/EmulatorProcess.h"
 #include "support/LoopbackPeer.h"
@@ -16,20 +18,6 @@ using namespace zlv;
 using namespace zlv::test;
 
 namespace {
-
-// The link with its operations opened up for the test.
-class TestLink : public TLANDeviceClass {
-public:
-    using TLANDeviceClass::FEraseBlocks;
-    using TLANDeviceClass::FGetFullVersion;
-    using TLANDeviceClass::FReadData;
-    using TLANDeviceClass::FSetBufferSize;
-    using TLANDeviceClass::FSetReadAddr;
-    using TLANDeviceClass::FSetWriteAddr;
-    using TLANDeviceClass::FStopReadWrite;
-    using TLANDeviceClass::FWriteData;
-    using TLANDeviceClass::TLANDeviceClass;
-};
 
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) {

@@ -1,6 +1,8 @@
 // Each request's resend rule: what the LAN link sends again after a lost, late, repeated or
 // refused reply, and that a resend never reads or writes wrong bytes.
 
+#include "LanTestLink.h"
+
 #include "links/lan/LANDeviceUnit.h"
 #include "support/EmulatorProcess.h"
 #include "support/LoopbackPeer.h"
@@ -19,19 +21,6 @@ using namespace zlv;
 using namespace zlv::test;
 
 namespace {
-
-class TestLink : public TLANDeviceClass {
-public:
-    using TLANDeviceClass::FEraseBlocks;
-    using TLANDeviceClass::FGetFullVersion;
-    using TLANDeviceClass::FReadData;
-    using TLANDeviceClass::FSetBufferSize;
-    using TLANDeviceClass::FSetReadAddr;
-    using TLANDeviceClass::FSetWriteAddr;
-    using TLANDeviceClass::FStopReadWrite;
-    using TLANDeviceClass::FWriteData;
-    using TLANDeviceClass::TLANDeviceClass;
-};
 
 // What the controller was asked, in order: the command (0 for a data packet), the module
 // operation of command 60, and the bytes.
