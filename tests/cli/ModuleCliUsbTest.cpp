@@ -3,7 +3,6 @@
 
 #include "support/EmulatorProcess.h"
 #include "support/ModuleTestKit.h"
-#include "usb_dll/UsbWire.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +10,6 @@ using namespace zlv;
 using namespace zlv::test;
 
 namespace {
-
-class ModuleCliUsb : public ::testing::Test {
-protected:
-    void SetUp() override {
-        socket = dir.filePath(QStringLiteral("usb.sock"));
-        // zelvane-cli inherits the variable and finds the programmer through it.
-        qputenv(usbwire::kSocketEnv, socket.toLocal8Bit());
-    }
-    bool start(const QStringList& extra) {
-        return emu.launch(QStringList{QStringLiteral("--usb-socket"), socket} + extra)
-            .startsWith(QStringLiteral("usb listening"));
-    }
-    bool startWithModule() {
-        return start({QStringLiteral("--usb-module-image"), path("m.bin"),
-                      QStringLiteral("--usb-module-status"), QStringLiteral("0x8C")});
-    }
-    CliResult usb(const QStringList& args) {
-        return runCli(QStringList{QStringLiteral("module"), QStringLiteral("--usb")} + args);
-    }
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-
-    QTemporaryDir dir;
-    QString socket;
-    EmulatorProcess emu;
-};
 
 const QStringList kProgA = {QStringLiteral("%"), QStringLiteral("N10 G90 G00 X0 Y0"),
                             QStringLiteral("N20 G01 X100 F200"), QStringLiteral("N30 M02")};

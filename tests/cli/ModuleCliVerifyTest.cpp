@@ -2,7 +2,6 @@
 // module holds, compared with a project as the write would store it.
 
 #include "support/ModuleTestKit.h"
-#include "usb_dll/UsbWire.h"
 
 #include <gtest/gtest.h>
 
@@ -317,25 +316,12 @@ TEST_F(ModuleCli, VerifyErrorsAreNotDifferences) {
 
 namespace {
 
-class ModuleCliVerifyUsb : public ::testing::Test {
+class ModuleCliVerifyUsb : public ModuleCliUsb {
 protected:
     void SetUp() override {
-        socket = dir.filePath(QStringLiteral("usb.sock"));
-        // zelvane-cli inherits the variable and finds the programmer through it.
-        qputenv(usbwire::kSocketEnv, socket.toLocal8Bit());
-        ASSERT_TRUE(emu.launch({QStringLiteral("--usb-socket"), socket,
-                                QStringLiteral("--usb-module-image"), path("m.bin"),
-                                QStringLiteral("--usb-module-status"), QStringLiteral("0x8C")})
-                        .startsWith(QStringLiteral("usb listening")));
+        ModuleCliUsb::SetUp();
+        ASSERT_TRUE(startWithModule());
     }
-    CliResult usb(const QStringList& args) {
-        return runCli(QStringList{QStringLiteral("module"), QStringLiteral("--usb")} + args);
-    }
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-
-    QTemporaryDir dir;
-    QString socket;
-    EmulatorProcess emu;
 };
 
 // An НЦ-31 project: programs in fixed slots, given by their catalog numbers.

@@ -7,6 +7,7 @@
 #include "support/LoopbackPeer.h"
 #include "support/RandomBytes.h"
 #include "support/TestProjects.h"
+#include "usb_dll/UsbWire.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -40,6 +41,33 @@ protected:
 
     QTemporaryDir dir;
     QString smp, wmp;
+    EmulatorProcess emu;
+};
+
+// The emulator's programmer on a socket of the test's own, which zelvane-cli finds through the
+// environment; started by the test, with or without a module.
+class ModuleCliUsb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        socket = dir.filePath(QStringLiteral("usb.sock"));
+        // zelvane-cli inherits the variable and finds the programmer through it.
+        qputenv(usbwire::kSocketEnv, socket.toLocal8Bit());
+    }
+    bool start(const QStringList& extra) {
+        return emu.launch(QStringList{QStringLiteral("--usb-socket"), socket} + extra)
+            .startsWith(QStringLiteral("usb listening"));
+    }
+    bool startWithModule() {
+        return start({QStringLiteral("--usb-module-image"), path("m.bin"),
+                      QStringLiteral("--usb-module-status"), QStringLiteral("0x8C")});
+    }
+    CliResult usb(const QStringList& args) {
+        return runCli(QStringList{QStringLiteral("module"), QStringLiteral("--usb")} + args);
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    QString socket;
     EmulatorProcess emu;
 };
 

@@ -5,6 +5,7 @@
 #include "emulator/UsbProgrammerFace.h"
 #include "usb_dll/UsbWire.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -58,6 +59,15 @@ inline UsbProgrammerOptions withModule(uint8_t status, const QString& image = {}
     o.module_status = status;
     o.module_image = image;
     return o;
+}
+
+// One record of a firmware image: its length (two bytes, high first), then len bytes of fill.
+inline QByteArray firmwareRecord(int len, char fill = 'x') {
+    QByteArray r;
+    r.append(static_cast<char>(len >> 8));
+    r.append(static_cast<char>(len & 0xFF));
+    r.append(QByteArray(len, fill));
+    return r;
 }
 
 } // namespace zlv::test

@@ -7,18 +7,6 @@
 using namespace zlv;
 using namespace zlv::test;
 
-namespace {
-
-QByteArray record(int len, char fill = 'x') {
-    QByteArray r;
-    r.append(static_cast<char>(len >> 8));
-    r.append(static_cast<char>(len & 0xFF));
-    r.append(QByteArray(len, fill));
-    return r;
-}
-
-} // namespace
-
 TEST(FirmwareImage, RecordWalk) {
     struct Case {
         const char* what;
@@ -27,19 +15,21 @@ TEST(FirmwareImage, RecordWalk) {
         qsizetype offset;
         int records;
     };
-    const QByteArray two = record(10) + record(2045);
+    const QByteArray two = firmwareRecord(10) + firmwareRecord(2045);
     const Case cases[] = {
         {"empty", {}, TImageFault::Empty, 0, 0},
-        {"one empty record", record(0), TImageFault::None, 2, 1},
-        {"largest record the buffer takes", record(2045), TImageFault::None, 2047, 1},
+        {"one empty record", firmwareRecord(0), TImageFault::None, 2, 1},
+        {"largest record the buffer takes", firmwareRecord(2045), TImageFault::None, 2047, 1},
         {"two records", two, TImageFault::None, two.size(), 2},
-        {"record one byte too long", record(10) + record(2046), TImageFault::RecordTooLong, 12, 1},
-        {"largest length field", record(65535), TImageFault::RecordTooLong, 0, 0},
+        {"record one byte too long", firmwareRecord(10) + firmwareRecord(2046),
+         TImageFault::RecordTooLong, 12, 1},
+        {"largest length field", firmwareRecord(65535), TImageFault::RecordTooLong, 0, 0},
         {"one stray byte at the end", two + QByteArray(1, '\0'), TImageFault::RecordsOverrun,
          two.size(), 2},
-        {"last record cut short", two + record(100).left(50), TImageFault::RecordsOverrun,
+        {"last record cut short", two + firmwareRecord(100).left(50), TImageFault::RecordsOverrun,
          two.size(), 2},
-        {"length field only", two + record(3).left(2), TImageFault::RecordsOverrun, two.size(), 2},
+        {"length field only", two + firmwareRecord(3).left(2), TImageFault::RecordsOverrun,
+         two.size(), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,15 +68,15 @@ TEST(FirmwareImage, CarriedImagesHaveTheirSizesAndFitTheTransferBuffer) {
 
 // The window refuses a damaged image before it says a word about a transfer to the programmer.
 TEST_F(UpdaterWindowTest, DamagedImageIsRefusedBeforeAnythingIsSent) {
-    const QByteArray good = record(100) + record(2045);
+    const QByteArray good = firmwareRecord(100) + firmwareRecord(2045);
     struct Case {
         const char* what;
         QByteArray image;
         bool present;
     };
     const Case cases[] = {
-        {"record too long", good + record(2046), true},
-        {"records do not add up", good + record(40).left(30), true},
+        {"record too long", good + firmwareRecord(2046), true},
+        {"records do not add up", good + firmwareRecord(40).left(30), true},
         {"empty", {}, true},
         {"missing", {}, false},
     };

@@ -64,14 +64,6 @@ bool writePage(const QByteArray& page) {
            done == static_cast<uint32_t>(page.size());
 }
 
-QByteArray record(int len, char fill) {
-    QByteArray r;
-    r.append(static_cast<char>(len >> 8));
-    r.append(static_cast<char>(len & 0xFF));
-    r.append(QByteArray(len, fill));
-    return r;
-}
-
 } // namespace
 
 TEST(UsbDll, NoProgrammerAnswers) {
@@ -215,11 +207,11 @@ TEST(UsbDll, FirmwareLoaderTakesAnImageRecordByRecord) {
         EXPECT_EQ(ask(comIdentify).size(), 64) << "the loader still identifies itself";
 
         ASSERT_TRUE(sendCommand(comBootLoader)); // begin receiving
-        const QByteArray r1 = record(100, 'a'), r2 = record(2045, 'b');
+        const QByteArray r1 = firmwareRecord(100, 'a'), r2 = firmwareRecord(2045, 'b');
         EXPECT_TRUE(writePage(r1));
         EXPECT_TRUE(writePage(r2));
-        EXPECT_FALSE(writePage(record(2046, 'c'))) << "does not fit the transfer buffer";
-        QByteArray lying = record(10, 'd');
+        EXPECT_FALSE(writePage(firmwareRecord(2046, 'c'))) << "does not fit the transfer buffer";
+        QByteArray lying = firmwareRecord(10, 'd');
         lying.chop(1);
         EXPECT_FALSE(writePage(lying)) << "length bytes disagree with the record";
         EXPECT_EQ(prog.face->snapshot().records_received, 2u);

@@ -1,30 +1,12 @@
 #include "app/core/EditorFiles.h"
 
+#include "app/core/ProjectFile.h"
 #include "platform/Cp1251.h"
 
 #include <QFile>
 #include <QSaveFile>
 
 namespace zlv {
-namespace {
-
-// CR LF, a lone CR and a lone LF each end a line; a final line break makes no extra line.
-QStringList splitLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n') continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
-        start = i + 1;
-    }
-    if (start < n) lines.append(text.mid(start));
-    return lines;
-}
-
-} // namespace
 
 bool ReadTextFile(const QString& path, TTextFile& out, QString& error) {
     QFile f(path);
@@ -38,7 +20,7 @@ bool ReadTextFile(const QString& path, TTextFile& out, QString& error) {
         return false;
     }
     out.bom = QStringConverter::encodingForData(bytes);
-    out.lines = splitLines(decodeTextFile(bytes));
+    out.lines = SplitProgramText(decodeTextFile(bytes));
     return true;
 }
 
