@@ -122,9 +122,15 @@ void TZLV_main_form::CreateFrame() {
     for (size_t i = 0; i < StatusPanels.size(); ++i) {
         auto* panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral(u"StatusPanel%1").arg(i));
-        panel->setFixedWidth(kStatusPanelWidths[i]);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        bar->addWidget(panel);
+        // As on the classic status bar, the last panel reaches the right edge: its width is a
+        // minimum, so "Тип проекта: …" is read whole whenever the window leaves room for it.
+        const bool last = i + 1 == StatusPanels.size();
+        if (last)
+            panel->setMinimumWidth(kStatusPanelWidths[i]);
+        else
+            panel->setFixedWidth(kStatusPanelWidths[i]);
+        bar->addWidget(panel, last ? 1 : 0);
         StatusPanels[i] = panel;
     }
 

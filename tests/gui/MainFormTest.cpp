@@ -13,10 +13,12 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -332,9 +334,19 @@ TEST_F(MainFormTest, FrameLayout) {
     EXPECT_EQ(w->RightPanel->minimumWidth(), 200);
     EXPECT_EQ(w->minimumHeight(), 300);
 
-    const int panel_widths[] = {220, 150, 200, 50};
-    for (int i = 0; i < 4; ++i)
+    const int panel_widths[] = {220, 150, 200};
+    for (int i = 0; i < 3; ++i)
         EXPECT_EQ(w->StatusPanels[i]->width(), panel_widths[i]) << i;
+    // The last panel is at least 50 pixels and takes the rest of the bar, so the project type
+    // is not cut off in a window wide enough for it.
+    QLabel* type = w->StatusPanels[3];
+    EXPECT_EQ(type->minimumWidth(), 50);
+    type->setText(u"Тип проекта: НЦ-31/МС-2109"_s);
+    w->resize(1000, 600);
+    w->show();
+    w->statusBar()->layout()->activate();
+    EXPECT_GE(type->contentsRect().width(), type->fontMetrics().horizontalAdvance(type->text()));
+    EXPECT_EQ(type->maximumWidth(), QWIDGETSIZE_MAX);
     EXPECT_EQ(w->CheckBox2->text(), u"HEX"_s);
     EXPECT_TRUE(w->Memo1->isReadOnly());
 }
