@@ -2,6 +2,7 @@
 // operation, and one that loses a tenth of its replies.
 
 #include "support/ModuleTestKit.h"
+#include "support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(ModuleCliFault, SilentControllerEndsTheOperationWithAnError) {
         EXPECT_EQ(r.status, 1) << c.args.join(u' ').toStdString() << " silent after "
                                << c.silent_after;
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
-        EXPECT_LT(secondsSince(t), 5.0) << c.args.join(u' ').toStdString();
+        EXPECT_LT(secondsSince(t), 5.0 * kTimeFactor) << c.args.join(u' ').toStdString();
     }
 }
 
@@ -89,7 +90,7 @@ TEST(ModuleCliFault, LostRepliesEndCleanly) {
         const QString back = dir.filePath(QStringLiteral("back%1.zvp").arg(seed));
         const CliResult r = module(emu, false, {QStringLiteral("read-project"), back});
         EXPECT_TRUE(r.status == 0 || cleanError(r)) << seed << ": " << r.err.toStdString();
-        EXPECT_LT(secondsSince(t), 60.0);
+        EXPECT_LT(secondsSince(t), 60.0 * kTimeFactor);
         if (w.status == 0 && r.status == 0) {
             const LoadedProject p = loadProject(back);
             ASSERT_EQ(p.entries.size(), 2u);

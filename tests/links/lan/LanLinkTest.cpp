@@ -6,6 +6,7 @@
 #include "support/EmulatorProcess.h"
 #include "support/LoopbackPeer.h"
 #include "support/RandomBytes.h"
+#include "support/TestTime.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -122,7 +123,7 @@ TEST(LanLink, EmptySlotAndSilentAddress) {
     EXPECT_FALSE(none->CurrentDevState().connected);
     EXPECT_FALSE(none->DeviceOpen());
     EXPECT_EQ(none->LastError(), deNotConnected);
-    EXPECT_LT(secondsSince(t), 2.0);
+    EXPECT_LT(secondsSince(t), 2.0 * kTimeFactor);
 }
 
 // Another party holds the removable module: opening reports busy and the module is out of
@@ -251,7 +252,7 @@ TEST(LanLink, SilentControllerEndsTheReadWithAnError) {
     ASSERT_TRUE(openWithState(*link));
     const auto t = Clock::now();
     EXPECT_LT(readAll(*link, 540672, 1024).size(), 540672);
-    EXPECT_LT(secondsSince(t), 5.0);
+    EXPECT_LT(secondsSince(t), 5.0 * kTimeFactor);
 }
 
 // The bytes each link operation puts on the wire, against a peer that grants everything.
