@@ -148,7 +148,10 @@ void TDeviceClass::DeviceClose() {
     write_log(QStringLiteral(u"Устройство закрыто"));
     FReleaseDevice();
     FCloseDevice();
-    FLastError = deOK;
+    // An operation whose end is still to be reported keeps its error: a close in between (the
+    // removal notice of an unplugged programmer) must never turn its failure into a success.
+    std::lock_guard lock(FDeviceActionCritSec);
+    if (!FWaitPending) FLastError = deOK;
 }
 
 void TDeviceClass::FOnUSBDetect(TUSBDetector*, TDeviceOperation Operation) {
@@ -294,9 +297,8 @@ bool TDeviceClass::CancelAction() {
 
 void TDeviceClass::wait_object_callback(bool timer_or_wait_fired) {
     {
-        // Also waits until the start that registered this wait has finished.
+        // Waits until the start that registered this wait has finished.
         std::lock_guard lock(FDeviceActionCritSec);
-        FWaitPending = false;
     }
     freeTestPattern();
     write_log(QStringLiteral(u"Коллбэк завершения текущей операции"));
@@ -311,8 +313,13 @@ void TDeviceClass::wait_object_callback(bool timer_or_wait_fired) {
         if (pending != daNone && pending != daCancel) FDeviceAction = daNone;
     }
     TNotifyResult report;
+    TDeviceError result = deOK;
     {
         std::lock_guard lock(FDeviceActionCritSec);
+        // The error is taken with the completion no longer owed, in one step: a close before
+        // this leaves the error alone, one after it no longer matters to this report.
+        FWaitPending = false;
+        result = FLastError.load();
         if (FDeviceAction.load() == daCancel) {
             write_log(QStringLiteral(u"Завершение по отмене"));
             FDeviceAction = daNone;
@@ -323,7 +330,7 @@ void TDeviceClass::wait_object_callback(bool timer_or_wait_fired) {
         }
     }
     // The last thing done here: the callback may destroy this object.
-    if (report) report(this, FLastError.load());
+    if (report) report(this, result);
 }
 
 void TDeviceClass::freeTestPattern() {

@@ -5,7 +5,9 @@
 namespace zlv {
 
 namespace {
-std::mutex g_sink_lock;
+// Recursive: a sink may call code that logs in turn (a test closing a device from its sink);
+// holding the lock while the sink runs means none runs once SetLogSink has removed it.
+std::recursive_mutex g_sink_lock;
 std::function<void(const QString&)> g_sink;
 } // namespace
 

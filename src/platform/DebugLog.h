@@ -12,7 +12,8 @@ void open_log(const QString& path);
 void write_log(const QString& text);
 void close_log();
 
-// Receives every write_log text (from whichever thread writes it); empty to remove.
+// Receives every write_log text (from whichever thread writes it); empty to remove. The sink may
+// call code that logs (it is then called again on that thread).
 void SetLogSink(std::function<void(const QString&)> sink);
 
 } // namespace zlv

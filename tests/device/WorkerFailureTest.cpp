@@ -1,6 +1,7 @@
 // How each kind of link failure ends an operation: its own error, whether the device is left
 // marked disconnected, and what a catalog read keeps. One row per place a failure can happen.
 
+#include "platform/DebugLog.h"
 #include "support/DeviceTestSupport.h"
 #include "support/RandomBytes.h"
 
@@ -200,4 +201,27 @@ TEST(TimeLimit, NeverOverwritesARecordedError) {
     PumpFor(50ms);
     EXPECT_EQ(erase_calls.load(), 1);
     EXPECT_EQ(read_calls.load(), 1);
+}
+
+// A device closed while a failed operation's end is on its way to the owner (the removal notice
+// of an unplugged programmer closes it from the main thread at any moment) keeps the
+// operation's error: the failure is never reported as a success.
+TEST(DeviceClose, WhileAFailureIsReportedKeepsItsError) {
+    auto dev = openWatched();
+    TCallbackRecorder rec;
+    rec.Attach(*dev);
+    // The close comes in the worst place: the worker has recorded the lost device's error and
+    // has not yet ended the operation.
+    SetLogSink([&](const QString& text) {
+        if (text == QStringLiteral(u"Неожиданное окончание по ошибке соединения"))
+            dev->DeviceClose();
+    });
+    dev->FailFromCall(3); // the second erase: the device counts as lost
+    const TDeviceError error = RunOp(*dev, rec, "EraseFull", [&] { return dev->StartEraseAll(); });
+    SetLogSink({});
+    EXPECT_EQ(error, deOperationError);
+    EXPECT_EQ(dev->LastError(), deOperationError);
+    // With nothing owed any more, a close starts afresh as before.
+    dev->DeviceClose();
+    EXPECT_EQ(dev->LastError(), deOK);
 }
