@@ -12,8 +12,9 @@ void open_log(const QString& path);
 void write_log(const QString& text);
 void close_log();
 
-// Receives every write_log text (from whichever thread writes it); empty to remove. The sink may
-// call code that logs (it is then called again on that thread).
+// Receives every write_log text (from whichever thread writes it); empty to remove. Returns once
+// no call of the earlier sink is running. The sink may call code that logs or locks (it runs
+// outside the log's lock), but must not set the sink itself.
 void SetLogSink(std::function<void(const QString&)> sink);
 
 } // namespace zlv
