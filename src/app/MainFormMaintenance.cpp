@@ -21,7 +21,7 @@ void runModuleCommand(TZLV_main_form& w, TModuleCommandKind kind) {
     w.ReleaseDeviceUnit(); // what ran before lets go of the device's callbacks
 
     TModuleCommand::Hooks h;
-    h.post = [calls = u.posted.get()](std::function<void()> call) { calls->post(std::move(call)); };
+    h.post = u.posted->poster();
     h.ask = [&w](const TModuleQuestion& q) {
         return w.dialogs().ask(q.caption, q.text, QMessageBox::Ok | QMessageBox::Cancel,
                                q.warning ? QMessageBox::Warning : QMessageBox::NoIcon) ==

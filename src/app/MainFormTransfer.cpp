@@ -26,9 +26,7 @@ bool fixedSlotCase(const TZLV_main_form& w) {
 // own queue, and each step's text on the progress window.
 TProjectTransfer::Hooks windowHooks(TZLV_main_form& w) {
     TProjectTransfer::Hooks hooks;
-    hooks.post = [calls = w.device_unit_->posted.get()](std::function<void()> call) {
-        calls->post(std::move(call));
-    };
+    hooks.post = w.device_unit_->posted->poster();
     hooks.progressText = [&w](const QString& text) {
         w.ProgressForm->Label1->setText(text);
         w.ProgressForm->ProgressBar1->setValue(0);

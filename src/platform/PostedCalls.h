@@ -27,6 +27,12 @@ public:
         QMetaObject::invokeMethod(this, &TPostedCalls::runPosted, Qt::QueuedConnection);
     }
 
+    // post as a function, for the hooks of units that hand their completions over this way;
+    // valid while this object lives.
+    std::function<void(std::function<void()>)> poster() {
+        return [this](std::function<void()> call) { post(std::move(call)); };
+    }
+
 private:
     void runPosted() {
         for (;;) {
